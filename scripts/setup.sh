@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what nukechase needs from Debian's packages (only when something
+# is missing), then configures and builds it into build/ (and, with
+# NUKECHASE_SANITIZE=1, an ASan+UBSan build into build-asan/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++ cmake make pkg-config
+          libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev
+          libgtest-dev libbenchmark-dev)
+packages+=(${NUKECHASE_EXTRA_PACKAGES:-})
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+cmake --build build -j "$jobs" >&2
+if [ "${NUKECHASE_SANITIZE:-0}" = 1 ]; then
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNUKECHASE_SANITIZE=ON -DNUKECHASE_BENCH=OFF >&2
+  cmake --build build-asan -j "$jobs" >&2
+fi

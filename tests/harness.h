@@ -1,0 +1,77 @@
+// A controlled world for the hosted demo: a clock the test moves, scripted
+// input, and a record of the sleeps, flips and mixer calls the demo makes.
+//
+// A Bench points `host` at itself while it lives. The clock returns `now`
+// and then moves it on by `step` ms, so a test can make every reading a
+// reading of its own; Delay() moves it on by the time asked for.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "kommando.h"
+
+struct MixCall {
+    enum Kind { Play, Volume } kind;
+    int channel;   // the channel asked for (Play) or set (Volume)
+    int chunk;     // Play: index of the chunk in the demo's chunks, -1 if unknown
+    int value;     // Play: the channel the mixer chose; Volume: the volume
+    Uint32 at;     // the clock when the call was made
+    Mix_Chunk *pointer;
+};
+
+class Bench {
+public:
+    Uint32 now = 0;
+    Uint32 step = 0;                    // ms the clock moves on after each reading
+    int readings = 0;                   // clock readings so far
+    std::vector<Uint32> delays;         // every Delay() asked for, in order
+    std::vector<MixCall> mixer;         // every play and volume call, in order
+    std::vector<SDL_Event> events;      // handed out one per poll, in order
+    int polls = 0;
+    int flips = 0;
+    int escape_from_poll = -1;          // Escape is held at this poll (1-based) and later
+    bool forward_mixer = true;          // also make the real mixer calls
+    Uint8 keys[SDLK_LAST] = {};
+
+    // Runs at every flip, after the frame is drawn: look at `screen`, move the
+    // clock, or clear `running` to end the run after this pass.
+    std::function<void()> on_flip;
+    // Runs at every clock reading, before the value is returned.
+    std::function<void()> on_tick;
+
+    Bench();
+    ~Bench();
+    Bench(const Bench &) = delete;
+    Bench &operator=(const Bench &) = delete;
+
+    // Queues a quit event behind `before` mouse-motion events.
+    void queue_quit(int before = 0);
+
+    // Runs the whole program in this process, from the folder that holds the
+    // fixture data (the test runner's working directory). Returns its status.
+    int run_program();
+
+    // Index of a chunk in the demo's chunks table, as recorded at the first flip.
+    int chunk_index(Mix_Chunk *chunk) const;
+
+    Mix_Chunk *chunks[3] = {};
+};
+
+// The program's globals back at their start-up values, as a fresh process has them.
+void ResetGlobals();
+
+// Brings up the dummy display and audio device and a loaded demo object, for
+// tests that drive kommando's operations frame by frame. `Kommando` points at it.
+class DemoFixture {
+public:
+    DemoFixture();
+    ~DemoFixture();
+    kommando *demo = nullptr;
+
+private:
+    alignas(kommando) unsigned char storage[sizeof(kommando)];
+};
+
+// The pixel at (x, y) of a 32-bit surface.
+Uint32 PixelAt(const SDL_Surface *surface, int x, int y);

@@ -1,10 +1,10 @@
 // The whole program on the controlled clock, from start to end.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "world.h"
 
 TEST(Timeline, SteadyFramesPlayToTheEndAndExitByThemselves) {
-    Bench bench;
+    World bench;
     bench.now = 1000;
     int last_phase = 0;
     std::vector<int> phases;

@@ -1,8 +1,12 @@
-#include "harness.h"
+#include "world.h"
 
+#include <csetjmp>
+#include <cstdio>
 #include <new>
 
-static Bench *current;
+#include <png.h>
+
+static World *current;
 
 static Uint32 bench_ticks() {
     if (current->on_tick)
@@ -71,17 +75,17 @@ static int bench_volume(int channel, int volume) {
     return current->forward_mixer ? Mix_Volume(channel, volume) : volume;
 }
 
-Bench::Bench() {
+World::World() {
     current = this;
     host = {bench_ticks, bench_delay, bench_poll, bench_keys, bench_flip, bench_play, bench_volume};
 }
 
-Bench::~Bench() {
+World::~World() {
     ResetHost();
     current = nullptr;
 }
 
-void Bench::queue_quit(int before) {
+void World::queue_quit(int before) {
     for (int i = 0; i < before; i++) {
         SDL_Event motion = {};
         motion.type = SDL_MOUSEMOTION;
@@ -92,14 +96,14 @@ void Bench::queue_quit(int before) {
     events.push_back(quit);
 }
 
-int Bench::run_program() {
+int World::run_program() {
     ResetGlobals();
     char name[] = "nukechase_windowed";
     char *argv[] = {name, nullptr};
     return nukechase_main(1, argv);
 }
 
-int Bench::chunk_index(Mix_Chunk *chunk) const {
+int World::chunk_index(Mix_Chunk *chunk) const {
     for (int i = 0; i < 3; i++)
         if (chunk && chunks[i] == chunk)
             return i;
@@ -132,4 +136,45 @@ DemoFixture::~DemoFixture() {
 Uint32 PixelAt(const SDL_Surface *surface, int x, int y) {
     const Uint8 *row = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch;
     return reinterpret_cast<const Uint32 *>(row)[x];
+}
+
+bool SavePng(SDL_Surface *surface, const char *path) {
+    FILE *file = std::fopen(path, "wb");
+    if (!file) {
+        SDL_SetError("couldn't open %s for writing", path);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        SDL_SetError("couldn't write %s", path);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, surface->w, surface->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(3 * surface->w);
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; y++) {
+        for (int x = 0; x < surface->w; x++) {
+            Uint8 r, g, b;
+            SDL_GetRGB(PixelAt(surface, x, y), surface->format, &r, &g, &b);
+            row[3 * x] = r;
+            row[3 * x + 1] = g;
+            row[3 * x + 2] = b;
+        }
+        png_write_row(png, row.data());
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    bool ok = std::fclose(file) == 0;
+    if (!ok)
+        SDL_SetError("couldn't write %s", path);
+    return ok;
 }

@@ -1,9 +1,12 @@
-// A controlled world for the hosted demo: a clock the test moves, scripted
+// A controlled world for the hosted demo: a clock its owner moves, scripted
 // input, and a record of the sleeps, flips and mixer calls the demo makes.
+// The tests, the benchmarks, the frame renderer and the capture program all
+// drive the demo through it.
 //
-// A Bench points `host` at itself while it lives. The clock returns `now`
+// A World points `host` at itself while it lives. The clock returns `now`
 // and then moves it on by `step` ms, so a test can make every reading a
-// reading of its own; Delay() moves it on by the time asked for.
+// reading of its own; Delay() moves it on by the time asked for. With `step`
+// 0 every frame lasts exactly 33 ms, as in a real run on a fast machine.
 #pragma once
 
 #include <functional>
@@ -20,7 +23,7 @@ struct MixCall {
     Mix_Chunk *pointer;
 };
 
-class Bench {
+class World {
 public:
     Uint32 now = 0;
     Uint32 step = 0;                    // ms the clock moves on after each reading
@@ -40,16 +43,16 @@ public:
     // Runs at every clock reading, before the value is returned.
     std::function<void()> on_tick;
 
-    Bench();
-    ~Bench();
-    Bench(const Bench &) = delete;
-    Bench &operator=(const Bench &) = delete;
+    World();
+    ~World();
+    World(const World &) = delete;
+    World &operator=(const World &) = delete;
 
     // Queues a quit event behind `before` mouse-motion events.
     void queue_quit(int before = 0);
 
-    // Runs the whole program in this process, from the folder that holds the
-    // fixture data (the test runner's working directory). Returns its status.
+    // Runs the whole program in this process, from the working directory,
+    // which must hold data/. Returns its exit status.
     int run_program();
 
     // Index of a chunk in the demo's chunks table, as recorded at the first flip.
@@ -75,3 +78,7 @@ private:
 
 // The pixel at (x, y) of a 32-bit surface.
 Uint32 PixelAt(const SDL_Surface *surface, int x, int y);
+
+// Writes a 32-bit surface to an RGB PNG file. False, with SDL's error set,
+// when the file cannot be written.
+bool SavePng(SDL_Surface *surface, const char *path);

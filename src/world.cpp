@@ -64,8 +64,9 @@ static int chunk_of(Mix_Chunk *chunk) {
 }
 
 static int bench_play(int channel, Mix_Chunk *chunk, int loops, int ticks) {
-    int chosen = current->forward_mixer ? Mix_PlayChannelTimed(channel, chunk, loops, ticks)
-                                        : (channel < 0 ? 0 : channel);
+    int chosen = current->plays_fail      ? -1
+                 : current->forward_mixer ? Mix_PlayChannelTimed(channel, chunk, loops, ticks)
+                                          : (channel < 0 ? 0 : channel);
     current->mixer.push_back({MixCall::Play, channel, chunk_of(chunk), chosen, current->now, chunk});
     return chosen;
 }

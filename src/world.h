@@ -35,6 +35,7 @@ public:
     int flips = 0;
     int escape_from_poll = -1;          // Escape is held at this poll (1-based) and later
     bool forward_mixer = true;          // also make the real mixer calls
+    bool plays_fail = false;            // every play call fails, as with no free channel
     Uint8 keys[SDLK_LAST] = {};
 
     // Runs at every flip, after the frame is drawn: look at `screen`, move the

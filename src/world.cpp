@@ -134,6 +134,17 @@ DemoFixture::~DemoFixture() {
     demo->~kommando();
 }
 
+SDL_Surface *SolidPicture(int w, int h, Uint32 rgb) {
+    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    SDL_FillRect(picture, nullptr, rgb);
+    return picture;
+}
+
+void ReplaceImage(kommando &demo, int index, SDL_Surface *picture) {
+    SDL_FreeSurface(demo.images[index]);
+    demo.images[index] = picture;
+}
+
 Uint32 PixelAt(const SDL_Surface *surface, int x, int y) {
     const Uint8 *row = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch;
     return reinterpret_cast<const Uint32 *>(row)[x];

@@ -77,6 +77,12 @@ private:
     alignas(kommando) unsigned char storage[sizeof(kommando)];
 };
 
+// A w x h XRGB picture of one colour, without a colour key.
+SDL_Surface *SolidPicture(int w, int h, Uint32 rgb);
+
+// Puts `picture` in place of the demo's image `index`.
+void ReplaceImage(kommando &demo, int index, SDL_Surface *picture);
+
 // The pixel at (x, y) of a 32-bit surface.
 Uint32 PixelAt(const SDL_Surface *surface, int x, int y);
 

@@ -262,7 +262,9 @@ void kommando::superman() {
 const int BAND_TOP = 151;
 const int BAND_BOTTOM = 449;
 
-void kommando::background() {
+// With SSE3 the processor truncates extended-precision values without
+// switching its rounding mode for every pixel.
+__attribute__((target_clones("sse3", "default"))) void kommando::background() {
     const Sint32 e = elapsed;
     const float column_scale = static_cast<float>(
         ext(std::sin(static_cast<double>(ext(e) / ext(100.0)))) *

@@ -1,0 +1,86 @@
+// Running the real programs as a user would: a child process with its own
+// working directory and environment, its output caught in files, and a
+// private X server to show its window on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct Finished {
+    bool exited = false;  // ended by itself (else by a signal, or still running at the deadline)
+    int status = -1;      // exit status, when it exited
+    int signal = 0;       // the signal that ended it, if one did
+    bool timed_out = false;
+    double seconds = 0;   // wall time from start to end
+    std::string out, err;
+};
+
+class Process {
+public:
+    // Starts `argv` in `cwd` with the current environment plus `env` (an
+    // empty value removes the variable).
+    Process(const std::vector<std::string> &argv, const std::string &cwd,
+            const std::map<std::string, std::string> &env);
+    ~Process();
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    double Seconds() const;     // since the start
+    bool Running();
+    void Signal(int sig);
+    // Waits until it ends, or kills it at `timeout_s` and says so.
+    Finished Wait(double timeout_s);
+
+    pid_t pid = -1;
+
+private:
+    std::string out_path_, err_path_;
+    double started_;
+    bool reaped_ = false;
+    int wait_status_ = 0;
+};
+
+// Runs to the end (or the deadline) and returns what happened.
+Finished RunToEnd(const std::vector<std::string> &argv, const std::string &cwd,
+             const std::map<std::string, std::string> &env, double timeout_s);
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string path;
+};
+
+void CopyTree(const std::string &from, const std::string &to);
+void WriteFile(const std::string &path, const std::string &bytes);
+std::string ReadFile(const std::string &path);
+
+// An Xvfb server on the first free display number, 1024x768 at 24 bits,
+// stopped with the object. `display` is ":N"; empty when Xvfb cannot start.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    std::string display;
+
+private:
+    Process *server_ = nullptr;
+};
+
+// A 24-bit picture read from a binary PPM.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    unsigned Pixel(int x, int y) const {
+        const unsigned char *p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2];
+    }
+};
+bool ReadPpm(const std::string &path, Shot &shot);
+
+double Now();

@@ -1,0 +1,81 @@
+#include "x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// One connection for one request.
+struct Connection {
+    Display *d;
+    explicit Connection(const std::string &name) : d(XOpenDisplay(name.c_str())) {}
+    ~Connection() {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+}  // namespace
+
+unsigned long FindWindow(const std::string &display, int w, int h) {
+    Connection c(display);
+    if (!c.d)
+        return 0;
+    Window root = DefaultRootWindow(c.d), parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(c.d, root, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; i++) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(c.d, children[i], &a) && a.map_state == IsViewable &&
+                a.width == w && a.height == h)
+                found = children[i];
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+bool CloseWindow(const std::string &display, unsigned long window) {
+    Connection c(display);
+    if (!c.d)
+        return false;
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(c.d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(c.d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    bool sent = XSendEvent(c.d, window, False, NoEventMask, &e) != 0;
+    XSync(c.d, False);
+    return sent;
+}
+
+bool GrabWindow(const std::string &display, unsigned long window, Shot &shot) {
+    Connection c(display);
+    if (!c.d)
+        return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(c.d, window, &a))
+        return false;
+    Window root = DefaultRootWindow(c.d), child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(c.d, window, root, 0, 0, &x, &y, &child);
+    XImage *image = XGetImage(c.d, root, x, y, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    shot.w = a.width;
+    shot.h = a.height;
+    shot.rgb.resize(static_cast<size_t>(shot.w) * shot.h * 3);
+    for (int j = 0; j < shot.h; j++)
+        for (int i = 0; i < shot.w; i++) {
+            unsigned long p = XGetPixel(image, i, j);
+            unsigned char *out = &shot.rgb[(static_cast<size_t>(j) * shot.w + i) * 3];
+            out[0] = static_cast<unsigned char>((p & image->red_mask) >> 16);
+            out[1] = static_cast<unsigned char>((p & image->green_mask) >> 8);
+            out[2] = static_cast<unsigned char>(p & image->blue_mask);
+        }
+    XDestroyImage(image);
+    return true;
+}

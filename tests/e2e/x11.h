@@ -1,0 +1,16 @@
+// Looking at and closing the demo's window on an X server, as a window
+// manager or a screenshot tool would.
+#pragma once
+
+#include <string>
+
+#include "process.h"
+
+// The first viewable top-level window of w x h on `display`; 0 if none.
+unsigned long FindWindow(const std::string &display, int w, int h);
+
+// Asks the window to close, the way a window manager's close button does.
+bool CloseWindow(const std::string &display, unsigned long window);
+
+// What the screen shows inside the window.
+bool GrabWindow(const std::string &display, unsigned long window, Shot &shot);

@@ -137,34 +137,6 @@ std::string ReadFile(const std::string &path) {
     return all.str();
 }
 
-XServer::XServer() {
-    for (int n = 90; n < 190; n++) {
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0)
-            continue;
-        const std::string name = ":" + std::to_string(n);
-        server_ = new Process({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "/", {});
-        for (int i = 0; i < 100 && server_->Running(); i++) {
-            if (access(socket.c_str(), F_OK) == 0) {
-                display = name;
-                return;
-            }
-            usleep(50000);
-        }
-        delete server_;  // lost a race for this number, or no Xvfb: try the next
-        server_ = nullptr;
-    }
-}
-
-XServer::~XServer() {
-    if (server_) {
-        server_->Signal(SIGTERM);
-        server_->Wait(10);
-        delete server_;
-    }
-}
-
 bool ReadPpm(const std::string &path, Shot &shot) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;

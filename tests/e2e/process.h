@@ -60,18 +60,6 @@ void CopyTree(const std::string &from, const std::string &to);
 void WriteFile(const std::string &path, const std::string &bytes);
 std::string ReadFile(const std::string &path);
 
-// An Xvfb server on the first free display number, 1024x768 at 24 bits,
-// stopped with the object. `display` is ":N"; empty when Xvfb cannot start.
-class XServer {
-public:
-    XServer();
-    ~XServer();
-    std::string display;
-
-private:
-    Process *server_ = nullptr;
-};
-
 // A 24-bit picture read from a binary PPM.
 struct Shot {
     int w = 0, h = 0;

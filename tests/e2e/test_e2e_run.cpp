@@ -103,6 +103,18 @@ double Median(const std::vector<double> &rms, double from_s, double to_s) {
     return part[part.size() / 2];
 }
 
+// SDL's disk audio driver announces itself on standard error; nothing else
+// may be there.
+std::string WithoutDiskDriverNotice(const std::string &err) {
+    std::istringstream lines(err);
+    std::string rest;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("SDL disk writer audio driver") == std::string::npos &&
+            line.find(" Writing to file [") != 0)
+            rest += line + "\n";
+    return rest;
+}
+
 class RealRun : public testing::Test {
 protected:
     XServer x;
@@ -179,7 +191,7 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     EXPECT_EQ(f.status, 0);
     EXPECT_GE(f.seconds, 57.0);
     EXPECT_LE(f.seconds, 61.0);
-    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(WithoutDiskDriverNotice(f.err), "");
     ExpectReports(f.out, 55);
 
     // The chase: the interlaced background in many colours.
@@ -220,7 +232,7 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
 TEST_F(RealRun, FullScreenEndsOnEscape) {
     Process demo({NUKECHASE_FULLSCREEN}, root, Env());
     usleep(2500000);
-    ASSERT_TRUE(demo.Running());
+    ASSERT_TRUE(demo.Running()) << demo.Wait(1).err;
     // Held across several polls: only the state at a poll counts.
     RunToEnd({"xdotool", "keydown", "Escape"}, "/", {{"DISPLAY", x.display}}, 10);
     usleep(400000);
@@ -236,7 +248,7 @@ TEST_F(RealRun, FullScreenEndsOnEscape) {
 TEST_F(RealRun, ClosingTheWindowEndsIt) {
     Process demo({NUKECHASE_WINDOWED}, root, Env());
     const unsigned long window = AwaitWindow(demo, 800, 600);
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << demo.Wait(1).err;
     usleep(1500000);
     ASSERT_TRUE(CloseWindow(x.display, window));
     Finished f = demo.Wait(15);

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,4 +80,33 @@ bool GrabWindow(const std::string &display, unsigned long window, Shot &shot) {
         }
     XDestroyImage(image);
     return true;
+}
+
+XServer::XServer() {
+    for (int n = 90; n < 190; n++) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0)
+            continue;
+        const std::string name = ":" + std::to_string(n);
+        server_ = new Process({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, "/", {});
+        for (int i = 0; i < 100 && server_->Running(); i++) {
+            // The socket comes before the server takes clients.
+            if (access(socket.c_str(), F_OK) == 0 && Connection(name).d) {
+                display = name;
+                return;
+            }
+            usleep(50000);
+        }
+        delete server_;  // lost a race for this number, or no Xvfb: try the next
+        server_ = nullptr;
+    }
+}
+
+XServer::~XServer() {
+    if (server_) {
+        server_->Signal(SIGTERM);
+        server_->Wait(10);
+        delete server_;
+    }
 }

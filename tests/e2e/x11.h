@@ -6,6 +6,18 @@
 
 #include "process.h"
 
+// An Xvfb server on the first free display number, 1024x768 at 24 bits,
+// stopped with the object. `display` is ":N"; empty when Xvfb cannot start.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    std::string display;
+
+private:
+    Process *server_ = nullptr;
+};
+
 // The first viewable top-level window of w x h on `display`; 0 if none.
 unsigned long FindWindow(const std::string &display, int w, int h);
 

@@ -63,10 +63,34 @@ static int chunk_of(Mix_Chunk *chunk) {
     return current->chunk_index(chunk);
 }
 
+// Without the real mixer the channels are kept on the controlled clock: a
+// chunk holds its channel for its length, and -1 takes the lowest free one,
+// as SDL_mixer does. The result no longer hangs on how fast the test runs.
+static int model_play(int channel, Mix_Chunk *chunk) {
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    Uint32 length_ms = 0;
+    if (chunk && Mix_QuerySpec(&frequency, &format, &channels) && frequency > 0)
+        length_ms = static_cast<Uint32>(Uint64(chunk->alen) * 1000 /
+                                        (Uint64(frequency) * channels * ((format & 0xFF) / 8)));
+    if (channel < 0) {
+        for (int c = 0; c < World::CHANNELS && channel < 0; c++)
+            if (!current->playing[c] || static_cast<Sint32>(current->now - current->playing_until[c]) >= 0)
+                channel = c;
+        if (channel < 0)
+            return -1;
+    }
+    if (channel >= World::CHANNELS)
+        return -1;
+    current->playing[channel] = true;
+    current->playing_until[channel] = current->now + length_ms;
+    return channel;
+}
+
 static int bench_play(int channel, Mix_Chunk *chunk, int loops, int ticks) {
     int chosen = current->plays_fail      ? -1
                  : current->forward_mixer ? Mix_PlayChannelTimed(channel, chunk, loops, ticks)
-                                          : (channel < 0 ? 0 : channel);
+                                          : model_play(channel, chunk);
     current->mixer.push_back({MixCall::Play, channel, chunk_of(chunk), chosen, current->now, chunk});
     return chosen;
 }

@@ -34,7 +34,10 @@ public:
     int polls = 0;
     int flips = 0;
     int escape_from_poll = -1;          // Escape is held at this poll (1-based) and later
-    bool forward_mixer = true;          // also make the real mixer calls
+    bool forward_mixer = true;          // also make the real mixer calls; else model the channels
+    static const int CHANNELS = 8;      // SDL_mixer's channels
+    bool playing[CHANNELS] = {};        // the modelled channels: taken,
+    Uint32 playing_until[CHANNELS] = {};  // and busy until this tick
     bool plays_fail = false;            // every play call fails, as with no free channel
     Uint8 keys[SDLK_LAST] = {};
 

@@ -14,6 +14,7 @@ TEST(Timeline, SteadyFramesPlayToTheEndAndExitByThemselves) {
     for (Uint32 start : {1000u, 0xFFFFFFFFu - 40000u + 1u}) {
         SCOPED_TRACE(start);
         World world;
+        world.forward_mixer = false;  // the channels on the controlled clock
         world.now = start;
         std::map<int, int> first_flip_of_phase;
         int frames_past_600 = 0;
@@ -43,8 +44,10 @@ TEST(Timeline, SteadyFramesPlayToTheEndAndExitByThemselves) {
             {MixCall::Play, -1, 0, 1, start},
             {MixCall::Volume, 1, -1, 25, start},
             {MixCall::Play, 2, 1, 2, start + 32505},
-            {MixCall::Play, -1, 2, 3, start + 37356},
-            {MixCall::Volume, 3, -1, 128, start + 37356},
+            // The test music lasts 5 s and the impact 1 s: at the finale
+            // every channel is free again, and the lowest one is taken.
+            {MixCall::Play, -1, 2, 0, start + 37356},
+            {MixCall::Volume, 0, -1, 128, start + 37356},
         };
         ASSERT_EQ(world.mixer.size(), std::size(expected));
         for (size_t i = 0; i < std::size(expected); i++) {

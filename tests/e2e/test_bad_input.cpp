@@ -95,7 +95,8 @@ TEST_P(OtherKindOfPicture, StillPlays) {
     Folder folder;
     const std::string path = folder.File(FILES[index]);
     const std::string converted = folder.dir.path + "/converted.png";
-    std::vector<std::string> convert = {"convert", path};
+    // ImageMagick itself, not whatever else is first on the PATH.
+    std::vector<std::string> convert = {"/usr/bin/convert", path};
     if (std::string(kind) == "palette")
         convert.insert(convert.end(), {"-type", "Palette", "PNG8:" + converted});
     else if (std::string(kind) == "grey")

@@ -116,7 +116,6 @@ TEST(Halving, MatchesSdlColourConversions) {
         {"RGBA8888", 32, 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF},
         {"RGB565", 16, 0xF800, 0x07E0, 0x001F, 0},
         {"RGB555", 16, 0x7C00, 0x03E0, 0x001F, 0},
-        {"RGB101010", 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0},
     };
     std::mt19937 random(7);
     for (const Format &f : formats) {

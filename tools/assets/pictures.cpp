@@ -153,22 +153,22 @@ void mushroom_cloud(Canvas &c, double cx, double base, double size, const std::f
         back.push_back({p.x, p.y, rng.range(16, 26) * size});
     }
     // Back half of the collar, the stem, then its front half.
-    ring_of_puffs(back, rng, at(0, -95).x, at(0, -95).y, 60 * size, 12 * size, 9 * size, 13 * size, 8, 3.3, 6.1);
-    for (int i = 0; i < 11; i++) {
-        double t = i / 10.0;
-        Vec p = at(rng.range(-5, 5), -30 - t * 100);
-        back.push_back({p.x, p.y, (26 - 8 * t + rng.range(-2, 2)) * size});
+    ring_of_puffs(back, rng, at(0, -95).x, at(0, -95).y, 58 * size, 11 * size, 9 * size, 12 * size, 9, 3.3, 6.1);
+    for (int i = 0; i < 15; i++) {
+        double t = i / 14.0;
+        Vec p = at(rng.range(-4, 4), -28 - t * 104);
+        back.push_back({p.x, p.y, (28 - 10 * t + rng.range(-2, 2)) * size});
     }
-    ring_of_puffs(front, rng, at(0, -95).x, at(0, -95).y, 60 * size, 12 * size, 10 * size, 14 * size, 8, 0.2, 3.0);
+    ring_of_puffs(front, rng, at(0, -95).x, at(0, -95).y, 58 * size, 11 * size, 10 * size, 13 * size, 9, 0.2, 3.0);
     // The cap: a rolled-under rim, then the dome, row by row upwards.
-    ring_of_puffs(front, rng, at(0, -140).x, at(0, -140).y, 118 * size, 22 * size, 22 * size, 30 * size, 14, 0, 6.28);
-    for (int row = 0; row < 4; row++) {
-        double y = -150 - row * 24, half = 112 * std::cos(row * 0.42);
-        int n = 7 - row;
+    ring_of_puffs(front, rng, at(0, -138).x, at(0, -138).y, 120 * size, 20 * size, 18 * size, 25 * size, 20, 0, 6.28);
+    for (int row = 0; row < 5; row++) {
+        double y = -148 - row * 19, half = 116 * std::sqrt(1 - (row / 4.8) * (row / 4.8));
+        int n = static_cast<int>(half * 2 / 27) + 1;
         for (int i = 0; i < n; i++) {
             double x = n > 1 ? -half + 2 * half * i / (n - 1) : 0;
-            Vec p = at(x + rng.range(-6, 6), y + rng.range(-5, 5));
-            front.push_back({p.x, p.y, rng.range(26, 36) * size});
+            Vec p = at(x + rng.range(-5, 5), y + rng.range(-4, 4));
+            front.push_back({p.x, p.y, rng.range(19, 28) * size});
         }
     }
     billows(c, back, colour, static_cast<uint32_t>(seed));
@@ -227,7 +227,7 @@ bool explosion2(const std::string &dir) {
     Sdf ring = subtract(blob(cx, cy, 410, 0.06, 6, 201), blob(cx, cy, 372, 0.07, 6, 202));
     c.fill(ring, [=](double x, double y) { return fire_colour(0.55 + fbm(x / 20, y / 20, 203) * 0.45); }, 1.0, 3);
     sparks(c, cx, cy, 300, 460, 160, 21);
-    fireball(c, cx, cy, 300, 0.32, 211, 1.1);
+    fireball(c, cx, cy, 300, 0.22, 211, 1.1);
     return save(dir, "rajahdys2.png", c, WHITE, rgb8(90, 10, 0));
 }
 

@@ -238,6 +238,34 @@ std::vector<uint8_t> Canvas::flatten(Rgb key, Rgb matte, bool hard, double thres
         out[3 * i + 1] = static_cast<uint8_t>(g);
         out[3 * i + 2] = static_cast<uint8_t>(b);
     }
+    // A lone key pixel walled in by drawn ones would show as a see-through
+    // pinhole: fill it with its neighbours' average instead.
+    auto keyed = [&](int x, int y) {
+        const uint8_t *p = &out[3 * index(x, y)];
+        return p[0] == kr && p[1] == kg && p[2] == kb;
+    };
+    for (int y = 1; y + 1 < h; y++)
+        for (int x = 1; x + 1 < w; x++) {
+            if (!keyed(x, y))
+                continue;
+            bool walled = true;
+            int sum[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1 && walled; dy++)
+                for (int dx = -1; dx <= 1 && walled; dx++) {
+                    if (!dx && !dy)
+                        continue;
+                    walled = !keyed(x + dx, y + dy);
+                    for (int k = 0; k < 3; k++)
+                        sum[k] += out[3 * index(x + dx, y + dy) + k];
+                }
+            if (!walled)
+                continue;
+            uint8_t *p = &out[3 * index(x, y)];
+            for (int k = 0; k < 3; k++)
+                p[k] = static_cast<uint8_t>((sum[k] + 4) / 8);
+            if (keyed(x, y))
+                p[1] = static_cast<uint8_t>(p[1] > 0 ? p[1] - 1 : 1);
+        }
     return out;
 }
 

@@ -251,11 +251,11 @@ void chase(Track &dry, Track &send) {
                 {13, 2, 2, 72},   {14, 0, 1.5, 74}, {14, 1.5, 0.5, 76}, {14, 2, 2, 79}, {15, 0, 4, 80}};
     for (const auto &n : line)
         lead(dry, send, chase_time(n.bar, n.beat), n.length * BEAT * 0.95, n.note, 0.09, 0.1);
-    riser(dry, chase_time(12), 4 * BAR, 250, 9000, 0.35, 3000);
+    riser(dry, chase_time(12), 4 * BAR, 250, 9000, 0.2, 3000);
     glide(dry, send, chase_time(15), BAR, 52, 76, 0.07);
     for (int s = 0; s < 24; s++) {
         double beat = s < 8 ? s * 0.25 : 2 + (s - 8) * 0.125;
-        snare(dry, send, chase_time(15, beat), 0.12 + 0.26 * s / 24.0, 4000 + s);
+        snare(dry, send, chase_time(15, beat), 0.1 + 0.2 * s / 24.0, 4000 + s);
     }
     for (int b = 0; b < 4; b++)
         kick(dry, chase_time(15, b), 0.55);
@@ -336,7 +336,7 @@ bool music(const std::string &dir) {
     dry.soft_clip(0.6);
     p = dry.peak();
     if (p > 0)
-        dry.gain(0.9 / p);
+        dry.gain(0.86 / p);
     return write_ogg(dir + "/DEMOBIISI.ogg", dry, 0.4f, 0x6E756B31);
 }
 
@@ -365,7 +365,7 @@ bool explosion(const std::string &dir) {
         t.add_stereo(i, bl + rum + tone + g, br + rum + tone - g * 0.7);
     }
     t.fade_out(0.3);
-    t.gain(0.45 / t.peak());
+    t.gain(0.38 / t.peak());  // the crack overshoots a little once encoded
     return write_ogg(dir + "/explosion.ogg", t, 0.4f, 0x6E756B32);
 }
 
@@ -397,7 +397,7 @@ bool rokket(const std::string &dir) {
         t.add_stereo(i, (roar_l + w + popping) * gl * 1.4 + mono, (roar_r + w - popping) * gr * 1.4 + mono);
     }
     t.fade_out(0.4);
-    t.gain(0.45 / t.peak());
+    t.gain(0.42 / t.peak());
     return write_ogg(dir + "/rokket.ogg", t, 0.4f, 0x6E756B33);
 }
 

@@ -157,7 +157,7 @@ TEST(Data, TheTextsAreCentredOnTheScreenAndTheCentrePieceBobsBelowThem) {
     EXPECT_GE(top, 2 + message.surface->h);
 }
 
-class Sounds : public testing::Test {
+class DataSounds : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
@@ -189,7 +189,7 @@ protected:
 // The music runs at volume 25, started twice; over it the impact sound and
 // later the finale sound play at full volume. Even with their peaks added
 // up, neither moment reaches full scale.
-TEST_F(Sounds, LoadLastLongEnoughAndLeaveHeadroomTogether) {
+TEST_F(DataSounds, LoadLastLongEnoughAndLeaveHeadroomTogether) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     ASSERT_TRUE(Mix_QuerySpec(&rate, &format, &channels));

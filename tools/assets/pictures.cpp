@@ -149,8 +149,8 @@ void mushroom_cloud(Canvas &c, double cx, double base, double size, const std::f
     auto at = [&](double dx, double dy) { return Vec{cx + dx * size, base + dy * size}; };
     // The base cloud rolling along the ground.
     for (int i = 0; i < 16; i++) {
-        Vec p = at(-135 + i * 18 + rng.range(-4, 4), -18 + rng.range(-6, 6));
-        back.push_back({p.x, p.y, rng.range(16, 26) * size});
+        Vec p = at(-135 + i * 18 + rng.range(-4, 4), -26 + rng.range(-4, 4));
+        back.push_back({p.x, p.y, rng.range(15, 22) * size});
     }
     // Back half of the collar, the stem, then its front half.
     ring_of_puffs(back, rng, at(0, -95).x, at(0, -95).y, 58 * size, 11 * size, 9 * size, 12 * size, 9, 3.3, 6.1);
@@ -248,7 +248,7 @@ bool explosion3(const std::string &dir) {
         double heat = 0.35 + light * 0.55 + clamp01((y - 150) / 450) * 0.3;
         Rgb fire = fire_colour(heat);
         // Smoke gathers on the top of the cap.
-        return mix(fire, smoke_colour(light * 0.9), clamp01((170 - y) / 150) * 0.8);
+        return mix(fire, smoke_colour(0.2 + light * 0.8), clamp01((170 - y) / 150) * 0.6);
     }, 302);
     sparks(c, IMPACT_X, 330, 300, 460, 120, 33);
     return save(dir, "rajahdys3.png", c, WHITE, rgb8(60, 20, 10));

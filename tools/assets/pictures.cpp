@@ -61,9 +61,18 @@ bool monster(const std::string &dir) {
     Sdf body = ellipse(58, 82, 40, 36);
     Sdf head = unite(ellipse(88, 44, 26, 22), ellipse(106, 54, 18, 12));
     Sdf horns = unite(polygon({{70, 30}, {80, 25}, {62, 2}, {66, 18}}), polygon({{92, 24}, {102, 28}, {110, 4}}));
-    Sdf spikes = polygon({{20, 70}, {26, 54}, {32, 62}, {38, 46}, {46, 56}, {54, 44}, {62, 52}, {66, 60}, {30, 74}});
+    // A row of spikes standing out of the back.
+    Sdf spikes = circle(-100, -100, 1);
+    for (int k = 0; k < 5; k++) {
+        double a = -2.75 + k * 0.3;
+        double bx = 58 + std::cos(a) * 38, by = 82 + std::sin(a) * 34;
+        double nx = std::cos(a), ny = std::sin(a), tx = -ny, ty = nx;
+        spikes = unite(spikes, polygon({{bx + tx * 7 - nx * 4, by + ty * 7 - ny * 4},
+                                        {bx + nx * 15 - tx * 3, by + ny * 15 - ty * 3},
+                                        {bx - tx * 7 - nx * 4, by - ty * 7 - ny * 4}}));
+    }
     Sdf near_arm = polygon({{80, 78}, {92, 70}, {116, 82}, {126, 78}, {124, 88}, {118, 94}, {112, 92}, {86, 92}});
-    Sdf far_arm = polygon({{34, 70}, {44, 78}, {22, 66}, {6, 56}, {2, 62}, {12, 70}, {28, 82}});
+    Sdf far_arm = polygon({{40, 70}, {42, 84}, {24, 80}, {10, 76}, {2, 80}, {4, 70}, {0, 64}, {8, 64}, {10, 58}, {16, 66}});
     Sdf legs = unite(unite(box(32, 100, 52, 128, 6), box(30, 122, 62, 136, 5)),
                      unite(box(66, 100, 86, 126, 6), box(66, 120, 98, 134, 5)));
     Sdf tail = polygon({{24, 92}, {2, 96}, {0, 112}, {8, 104}, {26, 104}});

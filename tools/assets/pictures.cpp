@@ -347,8 +347,8 @@ bool atom(const std::string &dir) {
     return save(dir, "nukklear3.png", c, PALE_YELLOW, BLACK);
 }
 
-// Text centred in a box, `height` px from the baseline area; returns false
-// when the font is missing.
+// Paints `text` with its inked pixels centred on (cx, cy), over an outline
+// `outline` px wide when that is above 0; false when the font can't be read.
 bool place_text(Canvas &c, const char *font, const std::string &text, int size_w, int size_h, double cx,
                 double cy, const Paint &colour, double outline, const Paint &outline_colour) {
     TextMask mask;

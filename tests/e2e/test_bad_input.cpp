@@ -88,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, SpoiltFile,
                          SpoiltName);
 
 // Pictures saved another way by some editor: they must still play.
-class OtherKindOfPicture : public testing::TestWithParam<std::tuple<int, const char *>> {};
+enum class Kind { Palette, Grey, Alpha };
+const char *const KIND_NAMES[] = {"palette", "grey", "alpha"};
+
+class OtherKindOfPicture : public testing::TestWithParam<std::tuple<int, Kind>> {};
 
 TEST_P(OtherKindOfPicture, StillPlays) {
     const auto [index, kind] = GetParam();
@@ -97,9 +100,9 @@ TEST_P(OtherKindOfPicture, StillPlays) {
     const std::string converted = folder.dir.path + "/converted.png";
     // ImageMagick itself, not whatever else is first on the PATH.
     std::vector<std::string> convert = {"/usr/bin/convert", path};
-    if (std::string(kind) == "palette")
+    if (kind == Kind::Palette)
         convert.insert(convert.end(), {"-type", "Palette", "PNG8:" + converted});
-    else if (std::string(kind) == "grey")
+    else if (kind == Kind::Grey)
         convert.insert(convert.end(), {"-colorspace", "Gray", "-type", "Grayscale", "PNG8:" + converted});
     else
         convert.insert(convert.end(), {"-alpha", "on", "PNG32:" + converted});
@@ -113,9 +116,9 @@ TEST_P(OtherKindOfPicture, StillPlays) {
 
 INSTANTIATE_TEST_SUITE_P(EveryPicture, OtherKindOfPicture,
                          testing::Combine(testing::Range(0, PICTURES),
-                                          testing::Values("palette", "grey", "alpha")),
+                                          testing::Values(Kind::Palette, Kind::Grey, Kind::Alpha)),
                          [](const auto &info) {
-                             return std::string(std::get<1>(info.param)) + "_" +
+                             return std::string(KIND_NAMES[int(std::get<1>(info.param))]) + "_" +
                                     std::to_string(std::get<0>(info.param));
                          });
 

@@ -13,6 +13,7 @@
 #include <SDL_image.h>
 
 #include "halve.h"
+#include "pattern.h"
 #include "kommando.h"
 
 using ext = long double;
@@ -262,9 +263,7 @@ void kommando::superman() {
 const int BAND_TOP = 151;
 const int BAND_BOTTOM = 449;
 
-// With SSE3 the processor truncates extended-precision values without
-// switching its rounding mode for every pixel.
-__attribute__((target_clones("sse3", "default"))) void kommando::background() {
+void kommando::background() {
     const Sint32 e = elapsed;
     const float column_scale = static_cast<float>(
         ext(std::sin(static_cast<double>(ext(e) / ext(100.0)))) *
@@ -279,25 +278,29 @@ __attribute__((target_clones("sse3", "default"))) void kommando::background() {
     const bool outer_rows = frame_count % 25 > 20 || frame_count % 3 == 1;
 
     // Column c = 2(j - 1) + p lands on pixel 2j, j = 1..399: pixel 0 and the
-    // odd pixels are never written. Its factor is the same on every row.
-    ext column[400];
-    for (int j = 1; j <= 399; j++)
-        column[j] = ext(2 * (j - 1) + p) * ext(column_scale);
-
+    // odd pixels are never written.
     const ChannelHalver halve(screen->format);
     const bool lock = SDL_MUSTLOCK(screen);
     if (lock)
         SDL_LockSurface(screen);
     Uint8 *pixels = static_cast<Uint8 *>(screen->pixels);
+    Sint32 t[PATTERN_COLUMNS];
     for (int r = p; r < SCREEN_H; r += 2) {
         const bool middle = r >= BAND_TOP && r <= BAND_BOTTOM;
         if (!middle && !outer_rows)
             continue;
+        pattern_row(r, p, column_scale, row_shift, t);
         Uint32 *row = reinterpret_cast<Uint32 *>(pixels + r * screen->pitch);
-        const ext shift = ext(r) + ext(row_shift);
-        for (int j = 1; j <= 399; j++) {
-            Uint32 v = static_cast<Uint32>(trunc32(column[j] * shift)) * static_cast<Uint32>(pixel_gain);
-            row[2 * j] = middle ? halve(v) : v;
+        // The product wraps on 32 bits; the outer rows get all of them.
+        if (middle && halve.fast) {
+            for (int j = 1; j < PATTERN_COLUMNS; j++)
+                row[2 * j] = halve.eight_bit(static_cast<Uint32>(t[j]) * static_cast<Uint32>(pixel_gain));
+        } else if (middle) {
+            for (int j = 1; j < PATTERN_COLUMNS; j++)
+                row[2 * j] = halve(static_cast<Uint32>(t[j]) * static_cast<Uint32>(pixel_gain));
+        } else {
+            for (int j = 1; j < PATTERN_COLUMNS; j++)
+                row[2 * j] = static_cast<Uint32>(t[j]) * static_cast<Uint32>(pixel_gain);
         }
     }
     if (lock)

@@ -10,10 +10,12 @@
 struct ChannelHalver {
     const SDL_PixelFormat *f;
     Uint32 keep;   // with 8-bit channels: the bits that survive (v >> 1) per channel
-    bool fast;
+    Uint32 alpha;  // SDL_MapRGB sets every alpha bit
+    bool fast;     // 8-bit channels: one shift and mask does it
 
     explicit ChannelHalver(const SDL_PixelFormat *format) : f(format) {
         fast = f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
+        alpha = f->Amask;
         keep = (f->Rmask & (f->Rmask >> 1)) | (f->Gmask & (f->Gmask >> 1)) |
                (f->Bmask & (f->Bmask >> 1));
     }
@@ -24,9 +26,11 @@ struct ChannelHalver {
         return static_cast<Uint32>((c >> 1) >> loss) << shift;
     }
 
+    Uint32 eight_bit(Uint32 v) const { return ((v >> 1) & keep) | alpha; }
+
     Uint32 operator()(Uint32 v) const {
         if (fast)
-            return ((v >> 1) & keep) | f->Amask;
+            return eight_bit(v);
         return half(v, f->Rmask, f->Rshift, f->Rloss) | half(v, f->Gmask, f->Gshift, f->Gloss) |
                half(v, f->Bmask, f->Bshift, f->Bloss) | f->Amask;
     }

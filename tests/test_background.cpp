@@ -2,9 +2,12 @@
 // the pixels of a real 800x600 screen and a real image 0.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "halve.h"
+#include "pattern.h"
 #include "world.h"
 
 namespace {
@@ -187,6 +190,62 @@ TEST_F(MonsterPattern, RewrittenEveryCall) {
         demo.colorize();
         EXPECT_EQ(At(15, 0), Uint32(15 * (e % 256)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The integer path gives the extended-precision values bit for bit: over the
+// chase, past it (a stalled clock), and at the far ends of the 32-bit range.
+TEST(PatternRow, IntegerPathEqualsExtendedPrecision) {
+    std::vector<Sint32> times;
+    for (Sint32 e = 0; e <= 32600; e += 97)
+        times.push_back(e);
+    for (Sint32 e : {1, 2, 33, 99, 100, 5000, 65535, 100000, 1000000, 50000000, 2147483647, -1, -33,
+                     -100000, -2147483647 - 1})
+        times.push_back(e);
+
+    Sint32 fast[PATTERN_COLUMNS], exact[PATTERN_COLUMNS];
+    long compared = 0;
+    for (Sint32 e : times) {
+        using ext = long double;
+        const float column_scale = static_cast<float>(
+            ext(std::sin(static_cast<double>(ext(e) / ext(100.0)))) *
+            ext(std::cos(static_cast<double>(ext(e) / ext(200.0)))));
+        const float row_shift = static_cast<float>(
+            (ext(std::cos(static_cast<double>(ext(e) / ext(500.0)))) + ext(2.0)) * (ext(e) / ext(10.0)));
+        for (int r = e % 3 < 0 ? 0 : e % 3; r < 600; r += 3) {
+            const int p = r % 2;
+            pattern_row(r, p, column_scale, row_shift, fast);
+            pattern_row_extended(r, p, column_scale, row_shift, exact);
+            for (int j = 1; j < PATTERN_COLUMNS; j++, compared++)
+                if (fast[j] != exact[j]) {
+                    ADD_FAILURE() << "e " << e << " row " << r << " j " << j << ": " << fast[j]
+                                  << " against " << exact[j];
+                    return;
+                }
+        }
+    }
+    EXPECT_GT(compared, 20000000);
+}
+
+// Factors picked to stress the edges: the largest factor, tiny and huge
+// row shifts, a product that lands on whole numbers, and ones too long for
+// 63 bits, which must take the extended path.
+TEST(PatternRow, EdgeFactors) {
+    const float factors[] = {1.0f, -1.0f, 0.0f, -0.0f, 1e-30f, -0.99999994f, 0.5f, 0.75f, 1.1920929e-7f};
+    const float shifts[] = {0.0f, 1e-30f, -1e-30f, 0.1f, 9750.123f, -9750.123f, 3.0e8f, -3.0e8f,
+                            6.4e8f, 1e12f, 16777216.0f, 0.5f};
+    Sint32 fast[PATTERN_COLUMNS], exact[PATTERN_COLUMNS];
+    for (float cs : factors)
+        for (float rs : shifts)
+            for (int r : {0, 1, 150, 599}) {
+                pattern_row(r, r % 2, cs, rs, fast);
+                pattern_row_extended(r, r % 2, cs, rs, exact);
+                for (int j = 1; j < PATTERN_COLUMNS; j++)
+                    ASSERT_EQ(fast[j], exact[j]) << cs << " " << rs << " row " << r << " j " << j;
+            }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,25 @@ struct Options {
 
 // False with a one-line reason in `error` when the arguments make no sense.
 bool ParseArgs(int argc, char **argv, Options &options, std::string &error);
+
+// What a run of the demo on the steady clock gives.
+struct Run {
+    MixerModel mixer;
+    int status = 0;            // the program's exit status
+    int selected = 0;          // frames inside [from, to)
+    Uint32 first_ms = 0;       // time of the first of them
+    Uint32 last_flip_ms = 0;   // time of the last frame the demo drew
+    std::string error;         // why the capture stopped the run, if it did
+};
+
+// Runs the whole program in this process from the working directory, on
+// the controlled clock from 0 with steady 33 ms frames and the sound device
+// open but silent. `frame` sees every frame whose time lies in [from, to),
+// numbered from 0, while `screen` holds it; it may stop the run by
+// returning false, with a reason in `error`. `progress` sees every frame.
+void RunDemo(const Options &options, Run &run,
+             const std::function<bool(int index, Uint32 ms, std::string &error)> &frame,
+             const std::function<void(Uint32 ms)> &progress = [](Uint32) {});
 
 extern const char kUsage[];
 

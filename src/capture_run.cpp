@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "capture.h"
 #include "world.h"
@@ -168,7 +169,8 @@ bool WritePngRgb(const std::string &path, int w, int h, const Uint8 *rgb) {
     png_init_io(png, file);
     // A whole demo is some 1800 frames: speed matters more than size here.
     png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -286,16 +288,6 @@ private:
 
 namespace {
 
-// What a run of the demo on the steady clock gives.
-struct Run {
-    MixerModel mixer;
-    int status = 0;            // the program's exit status
-    int selected = 0;          // frames inside [from, to)
-    Uint32 first_ms = 0;       // time of the first of them
-    Uint32 last_flip_ms = 0;   // time of the last frame the demo drew
-    std::string error;         // why the capture stopped the run, if it did
-};
-
 World *running_world;
 MixerModel *running_mixer;
 Host world_host;
@@ -313,9 +305,8 @@ int capture_volume(int channel, int volume) {
     return running_mixer->volume(SampleAt(running_world->now), channel, volume);
 }
 
-// Runs the whole program with 33 ms frames from clock 0. `frame` gets every
-// frame whose time lies in [from, to), numbered from 0, and may stop the run
-// by returning false with `error` set.
+}  // namespace
+
 void RunDemo(const Options &options, Run &run,
              const std::function<bool(int index, Uint32 ms, std::string &error)> &frame,
              const std::function<void(Uint32 ms)> &progress) {
@@ -370,6 +361,8 @@ void RunDemo(const Options &options, Run &run,
     running_world = nullptr;
     running_mixer = nullptr;
 }
+
+namespace {
 
 // Where the frames go: ffmpeg's standard input.
 class Encoder {
@@ -552,7 +545,7 @@ bool plan_output(const Options &options, Plan &plan, std::string &error) {
         return false;
     int fd = open(plan.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "can't write " + plan.part + ": " + std::strerror(errno);
+        error = "can't write " + out + ": " + std::strerror(errno);
         return false;
     }
     close(fd);
@@ -569,11 +562,11 @@ std::vector<std::string> ffmpeg_args(const Plan &plan, const std::string &wav, i
     };
     std::vector<std::string> codecs;
     if (plan.kind == Kind::Mp4)
-        codecs = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+        codecs = {"-c:v", "libx264", "-preset", "superfast", "-crf", "24", "-pix_fmt", "yuv420p",
                   "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
     else
         codecs = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
-                  "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p",
+                  "-threads", "2", "-tile-columns", "1", "-crf", "40", "-b:v", "0", "-pix_fmt", "yuv420p",
                   "-c:a", "libopus", "-b:a", "128k", "-f", "webm"};
     args.insert(args.end(), codecs.begin(), codecs.end());
     args.push_back(plan.part);

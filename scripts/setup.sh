@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config
           libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev
-          libgtest-dev libbenchmark-dev libpng-dev)
+          libgtest-dev libbenchmark-dev libpng-dev
+          ffmpeg)
 packages+=(${NUKECHASE_EXTRA_PACKAGES:-})
 
 missing=()

@@ -5,6 +5,10 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <csetjmp>
 #include <csignal>
@@ -498,6 +502,89 @@ struct TempFile {
     }
 };
 
+// Writes the PNG frames on worker threads while the demo draws the next
+// ones: compressing a frame takes far longer than drawing it.
+class PictureWriter {
+public:
+    PictureWriter(std::string folder, int w, int h) : folder_(std::move(folder)), w_(w), h_(h) {
+        unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < threads; i++)
+            workers_.emplace_back([this] { work(); });
+    }
+    ~PictureWriter() { finish(); }
+    PictureWriter(const PictureWriter &) = delete;
+    PictureWriter &operator=(const PictureWriter &) = delete;
+
+    // Queues frame `index`, waiting while the queue is full. False once a
+    // write has failed, with the reason in `error`.
+    bool add(int index, std::vector<Uint8> rgb, std::string &error) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < 2 * workers_.size() || !error_.empty(); });
+        if (!error_.empty()) {
+            error = error_;
+            return false;
+        }
+        queue_.push_back({index, std::move(rgb)});
+        work_.notify_one();
+        return true;
+    }
+
+    // Waits for every queued frame: the first failure, or "".
+    std::string finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        work_.notify_all();
+        for (std::thread &worker : workers_)
+            worker.join();
+        workers_.clear();
+        return error_;
+    }
+
+private:
+    struct Job {
+        int index;
+        std::vector<Uint8> rgb;
+    };
+
+    void work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [this] { return !queue_.empty() || closing_; });
+                if (queue_.empty())
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            room_.notify_one();
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%05d.png", job.index);
+            std::string path = folder_ + name;
+            if (!WritePngRgb(path + ".part", w_, h_, job.rgb.data()) ||
+                std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+                std::string why = "can't write " + path + ": " + std::strerror(errno);
+                std::remove((path + ".part").c_str());
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (error_.empty())
+                    error_ = why;
+                room_.notify_all();
+            }
+        }
+    }
+
+    const std::string folder_;
+    const int w_, h_;
+    std::mutex mutex_;
+    std::condition_variable work_, room_;
+    std::deque<Job> queue_;
+    bool closing_ = false;
+    std::string error_;
+    std::vector<std::thread> workers_;
+};
+
 enum class Kind { Mp4, Webm, Pictures };
 
 struct Plan {
@@ -655,6 +742,7 @@ int Main(int argc, char **argv) {
     TempFile log;
     Encoder encoder;
     bool encoding = false;
+    std::unique_ptr<PictureWriter> writer;
     std::vector<Uint8> pixels;
     const std::string shown = plan.kind == Kind::Pictures ? plan.target + "/" : plan.target;
     auto show = [&](int done, bool force) {
@@ -688,17 +776,12 @@ int Main(int argc, char **argv) {
                 return false;
             }
             if (plan.kind == Kind::Pictures) {
-                pixels.resize(static_cast<size_t>(screen->w) * screen->h * 3);
-                ToRgb24(screen, pixels.data());
-                char name[32];
-                std::snprintf(name, sizeof name, "/frame_%05d.png", index);
-                std::string path = plan.target + name;
-                if (!WritePngRgb(path + ".part", screen->w, screen->h, pixels.data()) ||
-                    std::rename((path + ".part").c_str(), path.c_str()) != 0) {
-                    why = "can't write " + path + ": " + std::strerror(errno);
-                    std::remove((path + ".part").c_str());
+                if (!writer)
+                    writer = std::make_unique<PictureWriter>(plan.target, screen->w, screen->h);
+                std::vector<Uint8> rgb(static_cast<size_t>(screen->w) * screen->h * 3);
+                ToRgb24(screen, rgb.data());
+                if (!writer->add(index, std::move(rgb), why))
                     return false;
-                }
             } else {
                 if (!encoding) {
                     if (!encoder.start(ffmpeg_args(plan, wav.path, screen->w, screen->h), log.path, why))
@@ -716,6 +799,7 @@ int Main(int argc, char **argv) {
             return true;
         },
         [](Uint32) {});
+    std::string unwritten = writer ? writer->finish() : "";
     show(pictures.selected, true);
     progress.end();
 
@@ -732,6 +816,8 @@ int Main(int argc, char **argv) {
     }
     if (!pictures.error.empty())
         return fail(pictures.error);
+    if (!unwritten.empty())
+        return fail(unwritten);
     if (pictures.selected != frames)
         return fail("the second run of the demo drew " + std::to_string(pictures.selected) + " frames, the first " +
                     std::to_string(frames));

@@ -649,7 +649,7 @@ std::vector<std::string> ffmpeg_args(const Plan &plan, const std::string &wav, i
     };
     std::vector<std::string> codecs;
     if (plan.kind == Kind::Mp4)
-        codecs = {"-c:v", "libx264", "-preset", "superfast", "-crf", "24", "-pix_fmt", "yuv420p",
+        codecs = {"-c:v", "libx264", "-preset", "superfast", "-crf", "26", "-pix_fmt", "yuv420p",
                   "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
     else
         codecs = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",

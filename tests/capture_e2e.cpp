@@ -224,6 +224,72 @@ double Rms(const std::vector<Sint16> &samples, size_t begin, size_t end) {
 
 }  // namespace
 
+// The whole demo, as the capture's first run sees it: every frame 33 ms
+// after the one before, the sounds at the frames that show them. (It runs
+// here, not with the unit tests: a whole run beside them slows the others.)
+TEST(CaptureTimeline, TheDemoPlaysItsSoundsWhereItsFramesShowThem) {
+    capture::Options options;
+    capture::Run run;
+    Uint32 impact_ms = 0;
+    std::vector<Uint32> times;
+    testing::internal::CaptureStdout();  // the demo's frame-rate report
+    capture::RunDemo(options, run, [&](int index, Uint32 ms, std::string &) {
+        EXPECT_EQ(index, static_cast<int>(times.size()));
+        times.push_back(ms);
+        if (!impact_ms && Kommando->phase > 0)
+            impact_ms = ms;
+        return true;
+    });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.error, "");
+    ASSERT_EQ(times.size(), 1777u);
+    for (size_t i = 0; i < times.size(); i++)
+        ASSERT_EQ(times[i], 33 * i);
+    EXPECT_EQ(impact_ms, 32505u);
+
+    // The music twice from the start at 25, the impact on channel 2, and the
+    // finale sound at full volume on the first channel free by then (the
+    // fixture's music lasts five seconds).
+    struct Expected {
+        capture::MixCommand::Kind kind;
+        std::uint64_t sample;
+        int channel, volume;
+    } expected[] = {
+        {capture::MixCommand::Play, 0, 0, 0},
+        {capture::MixCommand::Volume, 0, 0, 25},
+        {capture::MixCommand::Play, 0, 1, 0},
+        {capture::MixCommand::Volume, 0, 1, 25},
+        {capture::MixCommand::Play, capture::SampleAt(32505), 2, 0},
+        {capture::MixCommand::Play, capture::SampleAt(37356), 0, 0},
+        {capture::MixCommand::Volume, capture::SampleAt(37356), 0, 128},
+    };
+    const std::vector<capture::MixCommand> &commands = run.mixer.commands();
+    ASSERT_EQ(commands.size(), std::size(expected));
+    for (size_t i = 0; i < commands.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(commands[i].kind, expected[i].kind);
+        EXPECT_EQ(commands[i].sample, expected[i].sample);
+        EXPECT_EQ(commands[i].channel, expected[i].channel);
+        if (commands[i].kind == capture::MixCommand::Volume) {
+            EXPECT_EQ(commands[i].volume, expected[i].volume);
+        }
+    }
+
+    // Music from the first 100 ms on; the impact's sound sets in within a
+    // frame of the first frame that shows the impact.
+    std::vector<Sint16> opening = capture::MixDown(commands, 0, capture::SampleAt(100));
+    EXPECT_NE(std::count(opening.begin(), opening.end(), 0), static_cast<long>(opening.size()));
+    std::vector<capture::MixCommand> without_impact = commands;
+    without_impact.erase(without_impact.begin() + 4);
+    std::uint64_t begin = capture::SampleAt(30000), end = capture::SampleAt(35000);
+    std::vector<Sint16> with = capture::MixDown(commands, begin, end), without = capture::MixDown(without_impact, begin, end);
+    size_t onset = std::mismatch(with.begin(), with.end(), without.begin()).first - with.begin();
+    ASSERT_LT(onset, with.size());
+    double onset_ms = (begin + onset / 2) * 1000.0 / capture::kSampleRate;
+    EXPECT_NEAR(onset_ms, impact_ms, 33.0);
+}
+
 // Two seconds from the start and two around the impact at 32.5 s: 61
 // frames of 33 ms each, the frames the demo draws, the sound in its place.
 TEST(CaptureVideo, Mp4ClipsHoldTheDemosFramesAndSound) {

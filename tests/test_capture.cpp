@@ -1,5 +1,5 @@
-// The capture program's parts that need no encoder: its mixer, its reading
-// of the demo's mixer calls, its frame conversion and its command line.
+// The capture program's parts that need neither an encoder nor a whole run
+// of the demo: its mixer, its frame conversion, its files and its command line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +13,8 @@
 #include "capture.h"
 #include "world.h"
 
-using capture::MixCommand;
 using capture::MixDown;
 using capture::MixerModel;
-using capture::SampleAt;
 
 namespace {
 
@@ -146,68 +144,6 @@ TEST(CaptureMixer, ChannelsAreChosenAsTheMixerChoosesThem) {
     EXPECT_EQ(mixer.volume(0, 1, -1), 25);   // a query
     EXPECT_EQ(mixer.volume(0, -1, 64), (128 + 25 + 128) / 3);
     EXPECT_EQ(mixer.volume(0, 2, -1), 64);
-}
-
-// The whole demo on the steady clock, as the capture's first run sees it.
-TEST(CaptureTimeline, TheDemoPlaysItsSoundsWhereItsFramesShowThem) {
-    capture::Options options;
-    capture::Run run;
-    Uint32 impact_ms = 0;
-    std::vector<Uint32> times;
-    capture::RunDemo(options, run, [&](int index, Uint32 ms, std::string &) {
-        EXPECT_EQ(index, static_cast<int>(times.size()));
-        times.push_back(ms);
-        if (!impact_ms && Kommando->phase > 0)
-            impact_ms = ms;
-        return true;
-    });
-    ASSERT_EQ(run.status, 0);
-    ASSERT_EQ(run.error, "");
-    ASSERT_EQ(times.size(), 1777u);
-    for (size_t i = 0; i < times.size(); i++)
-        ASSERT_EQ(times[i], 33 * i);
-    EXPECT_EQ(impact_ms, 32505u);
-
-    // The music twice from the start at 25, the impact on channel 2, and the
-    // finale sound at full volume on the first channel free by then (the
-    // fixture's music lasts five seconds).
-    struct Expected {
-        MixCommand::Kind kind;
-        std::uint64_t sample;
-        int channel, volume;
-    } expected[] = {
-        {MixCommand::Play, 0, 0, 0},
-        {MixCommand::Volume, 0, 0, 25},
-        {MixCommand::Play, 0, 1, 0},
-        {MixCommand::Volume, 0, 1, 25},
-        {MixCommand::Play, SampleAt(32505), 2, 0},
-        {MixCommand::Play, SampleAt(37356), 0, 0},
-        {MixCommand::Volume, SampleAt(37356), 0, 128},
-    };
-    const std::vector<MixCommand> &commands = run.mixer.commands();
-    ASSERT_EQ(commands.size(), std::size(expected));
-    for (size_t i = 0; i < commands.size(); i++) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(commands[i].kind, expected[i].kind);
-        EXPECT_EQ(commands[i].sample, expected[i].sample);
-        EXPECT_EQ(commands[i].channel, expected[i].channel);
-        if (commands[i].kind == MixCommand::Volume) {
-            EXPECT_EQ(commands[i].volume, expected[i].volume);
-        }
-    }
-
-    // Music from the first 100 ms on; the impact's sound sets in within a
-    // frame of the first frame that shows the impact.
-    std::vector<Sint16> opening = MixDown(commands, 0, SampleAt(100));
-    EXPECT_NE(std::count(opening.begin(), opening.end(), 0), static_cast<long>(opening.size()));
-    std::vector<MixCommand> without_impact = commands;
-    without_impact.erase(without_impact.begin() + 4);
-    std::uint64_t begin = SampleAt(30000), end = SampleAt(35000);
-    std::vector<Sint16> with = MixDown(commands, begin, end), without = MixDown(without_impact, begin, end);
-    size_t onset = std::mismatch(with.begin(), with.end(), without.begin()).first - with.begin();
-    ASSERT_LT(onset, with.size());
-    double onset_ms = (begin + onset / 2) * 1000.0 / capture::kSampleRate;
-    EXPECT_NEAR(onset_ms, impact_ms, 33.0);
 }
 
 TEST(CaptureFrames, ConvertsTheScreenToBgr0AndRgb) {

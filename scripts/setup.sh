@@ -9,7 +9,7 @@ packages=(g++ cmake make pkg-config
           libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev
           libgtest-dev libbenchmark-dev libpng-dev libx11-dev
           libfreetype-dev libvorbis-dev fonts-dejavu-core
-          xvfb xdotool imagemagick valgrind)
+          xvfb xdotool imagemagick valgrind ffmpeg)
 packages+=(${NUKECHASE_EXTRA_PACKAGES:-})
 
 missing=()

@@ -1,0 +1,181 @@
+// The capture's sound: SDL_mixer's channels followed call by call, and the
+// mix of them, sample-exact on the demo's clock.
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "capture.h"
+
+namespace capture {
+
+static const std::uint64_t kForever = std::numeric_limits<std::uint64_t>::max();
+
+static std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > kForever - b ? kForever : a + b;
+}
+
+MixerModel::MixerModel(int channels)
+    : busy_until_(static_cast<size_t>(std::max(channels, 0)), 0),
+      volumes_(static_cast<size_t>(std::max(channels, 0)), MIX_MAX_VOLUME) {}
+
+std::shared_ptr<const Sound> MixerModel::sound_of(const Mix_Chunk *chunk) {
+    for (const auto &[known, sound] : sounds_)
+        if (known == chunk)
+            return sound;
+    auto sound = std::make_shared<Sound>();
+    if (chunk->abuf && chunk->alen)
+        sound->bytes.assign(chunk->abuf, chunk->abuf + chunk->alen);
+    sound->volume = chunk->volume;
+    sounds_.emplace_back(chunk, sound);
+    return sound;
+}
+
+int MixerModel::play(std::uint64_t sample, int channel, const Mix_Chunk *chunk, int loops, int ticks) {
+    // SDL_mixer refuses a missing chunk and one that ends inside a sample frame.
+    if (!chunk || chunk->alen % kBytesPerFrame != 0)
+        return -1;
+    const int channels = static_cast<int>(busy_until_.size());
+    if (channel == -1) {
+        int free = 0;
+        while (free < channels && busy_until_[free] > sample)
+            free++;
+        if (free == channels)
+            return -1;
+        channel = free;
+    }
+    // A channel number the mixer doesn't have comes back unchanged and plays nothing.
+    if (channel < 0 || channel >= channels)
+        return channel;
+
+    std::shared_ptr<const Sound> sound = sound_of(chunk);
+    std::uint64_t frames = sound->frames();
+    std::uint64_t length = frames == 0 ? 0 : loops < 0 ? kForever : frames * (static_cast<std::uint64_t>(loops) + 1);
+    if (ticks >= 0)
+        length = std::min(length, SampleAt(static_cast<std::uint64_t>(ticks)));
+    busy_until_[channel] = saturating_add(sample, length);
+    commands_.push_back({MixCommand::Play, sample, channel, sound, length, 0});
+    return channel;
+}
+
+int MixerModel::volume(std::uint64_t sample, int channel, int volume) {
+    const int channels = static_cast<int>(busy_until_.size());
+    if (channel == -1) {
+        // Every channel in turn; the answer is their average before.
+        int sum = 0;
+        for (int i = 0; i < channels; i++)
+            sum += this->volume(sample, i, volume);
+        return channels > 0 ? sum / channels : 0;
+    }
+    if (channel < 0 || channel >= channels)
+        return 0;
+    int before = volumes_[channel];
+    if (volume >= 0) {
+        volumes_[channel] = std::min(volume, MIX_MAX_VOLUME);
+        commands_.push_back({MixCommand::Volume, sample, channel, nullptr, 0, volumes_[channel]});
+    }
+    return before;
+}
+
+namespace {
+
+struct Voice {
+    const Sound *sound = nullptr;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    int volume = MIX_MAX_VOLUME;
+};
+
+}  // namespace
+
+std::vector<Sint16> MixDown(const std::vector<MixCommand> &commands, std::uint64_t begin,
+                            std::uint64_t end) {
+    std::vector<Sint16> out(end > begin ? (end - begin) * 2 : 0, 0);
+    if (out.empty())
+        return out;
+    Uint8 *stream = reinterpret_cast<Uint8 *>(out.data());
+
+    int channels = kMixerChannels;
+    for (const MixCommand &command : commands)
+        channels = std::max(channels, command.channel + 1);
+    std::vector<Voice> voices(static_cast<size_t>(channels));
+
+    // Between two commands nothing changes: each channel adds its stretch of
+    // sound in turn, so the sums clip after every channel as in the mixer.
+    std::uint64_t position = 0;
+    auto mix_until = [&](std::uint64_t stop) {
+        std::uint64_t from = std::max(position, begin);
+        std::uint64_t to = std::min(stop, end);
+        for (const Voice &voice : voices) {
+            if (from >= to || !voice.sound || voice.sound->frames() == 0)
+                continue;
+            int volume = voice.volume * voice.sound->volume / MIX_MAX_VOLUME;
+            std::uint64_t frames = voice.sound->frames();
+            std::uint64_t s = std::max(from, voice.start);
+            std::uint64_t e = std::min(to, saturating_add(voice.start, voice.length));
+            while (s < e) {
+                std::uint64_t offset = (s - voice.start) % frames;  // a looping chunk starts over
+                std::uint64_t n = std::min(e - s, frames - offset);
+                SDL_MixAudio(stream + (s - begin) * kBytesPerFrame,
+                             voice.sound->bytes.data() + offset * kBytesPerFrame,
+                             static_cast<Uint32>(n * kBytesPerFrame), volume);
+                s += n;
+            }
+        }
+        position = std::max(position, stop);
+    };
+
+    for (const MixCommand &command : commands) {
+        if (command.sample > position)
+            mix_until(command.sample);
+        if (command.kind == MixCommand::Play) {
+            if (command.channel < 0)
+                continue;
+            Voice &voice = voices[command.channel];
+            voice.sound = command.sound.get();
+            voice.start = command.sample;
+            voice.length = command.length;
+        } else if (command.channel == -1) {
+            for (Voice &voice : voices)
+                voice.volume = command.volume;
+        } else if (command.channel >= 0) {
+            voices[command.channel].volume = command.volume;
+        }
+    }
+    mix_until(end);
+    return out;
+}
+
+static void put16(std::FILE *file, unsigned value) {
+    std::fputc(static_cast<int>(value & 0xFF), file);
+    std::fputc(static_cast<int>((value >> 8) & 0xFF), file);
+}
+
+static void put32(std::FILE *file, std::uint32_t value) {
+    put16(file, value & 0xFFFF);
+    put16(file, value >> 16);
+}
+
+bool WriteWav(const std::string &path, const std::vector<Sint16> &samples) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::fputs("RIFF", file);
+    put32(file, 36 + data_bytes);
+    std::fputs("WAVEfmt ", file);
+    put32(file, 16);
+    put16(file, 1);  // PCM
+    put16(file, 2);  // stereo
+    put32(file, kSampleRate);
+    put32(file, kSampleRate * kBytesPerFrame);
+    put16(file, kBytesPerFrame);
+    put16(file, 16);
+    std::fputs("data", file);
+    put32(file, data_bytes);
+    for (Sint16 sample : samples)
+        put16(file, static_cast<Uint16>(sample));
+    bool ok = !std::ferror(file);
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace capture

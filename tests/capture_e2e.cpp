@@ -1,0 +1,503 @@
+// nukechase_capture end to end: the program run as a user runs it, from the
+// folder of fixture data, its output read back with ffmpeg and ffprobe (or
+// SDL_image for the PNG frames) and held against the demo rendered here on
+// the same steady clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL_image.h>
+
+#include "capture.h"
+#include "world.h"
+
+extern char **environ;
+
+namespace {
+
+const int W = 800, H = 600;
+const size_t kFrameBytes = size_t(W) * H * 4;
+
+bool HaveFfmpeg() {
+    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
+}
+
+// A fresh folder under /tmp, removed with everything in it.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/nukechase_capture_e2e_XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~TempDir() {
+        if (!path.empty())
+            std::system(("rm -rf " + path).c_str());
+    }
+};
+
+std::vector<std::string> Entries(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+struct Result {
+    int status;
+    std::string err;
+};
+
+// Runs the capture program with `args`, after `env` (shell assignments).
+Result Capture(const TempDir &tmp, const std::string &args, const std::string &env = "") {
+    std::string err = tmp.path + "/capture.err";
+    int rc = std::system((env + " " NUKECHASE_CAPTURE " " + args + " >/dev/null 2>" + err).c_str());
+    Result result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ""};
+    if (std::FILE *file = std::fopen(err.c_str(), "r")) {
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            result.err += static_cast<char>(c);
+        std::fclose(file);
+    }
+    std::remove(err.c_str());
+    return result;
+}
+
+std::string Output(const std::string &command) {
+    std::string out;
+    if (std::FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// One ffprobe field of one stream, e.g. Probe(file, "v:0", "codec_name").
+std::string Probe(const std::string &file, const std::string &stream, const std::string &field) {
+    std::string out = Output("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" +
+                             field + " -of default=nokey=1:noprint_wrappers=1 " + file);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The frames of a clip as the demo draws them here, by index in the clip,
+// and the time of the first frame that shows the impact.
+struct Reference {
+    capture::Run run;
+    std::map<int, std::vector<Uint8>> frames;  // bgr0
+    Uint32 impact_ms = 0;
+};
+
+void Render(double from, double to, const std::set<int> &wanted, Reference &ref) {
+    capture::Options options;
+    options.from_us = std::llround(from * 1e6);
+    options.to_us = std::llround(to * 1e6);
+    testing::internal::CaptureStdout();  // the demo's frame-rate report
+    capture::RunDemo(options, ref.run, [&](int index, Uint32 ms, std::string &) {
+        if (!ref.impact_ms && Kommando->phase > 0)
+            ref.impact_ms = ms;
+        if (wanted.count(index)) {
+            std::vector<Uint8> &frame = ref.frames[index];
+            frame.resize(kFrameBytes);
+            capture::ToBgr0(screen, frame.data());
+        }
+        return true;
+    });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ref.run.status, 0);
+}
+
+// The frames of a video file, decoded by ffmpeg, by index.
+std::map<int, std::vector<Uint8>> Decode(const std::string &file, const std::set<int> &wanted) {
+    std::map<int, std::vector<Uint8>> frames;
+    std::FILE *pipe = popen(("ffmpeg -v error " + (file[0] == '-' ? file : "-i " + file) + " -f rawvideo -pix_fmt bgr0 -").c_str(), "r");
+    if (!pipe)
+        return frames;
+    std::vector<Uint8> frame(kFrameBytes);
+    for (int index = 0; std::fread(frame.data(), 1, frame.size(), pipe) == frame.size(); index++)
+        if (wanted.count(index))
+            frames[index] = frame;
+    pclose(pipe);
+    return frames;
+}
+
+// Frames as they come back from 4:2:0 colour alone, without the encoder:
+// saturated colour noise doesn't survive the conversion, whatever the codec.
+std::map<int, std::vector<Uint8>> Through420(const TempDir &tmp, const std::map<int, std::vector<Uint8>> &frames) {
+    std::string raw = tmp.path + "/frames.bgr0";
+    std::FILE *file = std::fopen(raw.c_str(), "wb");
+    for (const auto &[index, frame] : frames)
+        std::fwrite(frame.data(), 1, frame.size(), file);
+    std::fclose(file);
+    std::set<int> all;
+    for (size_t i = 0; i < frames.size(); i++)
+        all.insert(int(i));
+    std::map<int, std::vector<Uint8>> converted =
+        Decode("-f rawvideo -pix_fmt bgr0 -video_size 800x600 -i " + raw + " -vf format=yuv420p", all);
+    std::remove(raw.c_str());
+    std::map<int, std::vector<Uint8>> out;
+    auto it = converted.begin();
+    for (const auto &[index, frame] : frames)
+        if (it != converted.end())
+            out[index] = (it++)->second;
+    return out;
+}
+
+// Signed 16-bit stereo at 44.1 kHz, decoded by ffmpeg.
+std::vector<Sint16> DecodeSound(const std::string &file) {
+    std::string bytes = Output("ffmpeg -v error -i " + file + " -vn -f s16le -ac 2 -ar 44100 -");
+    std::vector<Sint16> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// How far two frames lie apart once the codec's loss is averaged out: the
+// mean difference of the brightness of 8x8 blocks, 0 to 255. The demo's
+// background is pixel-fine colour noise, which 4:2:0 colour can't keep pixel
+// by pixel.
+double BlockDifference(const std::vector<Uint8> &a, const std::vector<Uint8> &b) {
+    double total = 0;
+    int blocks = 0;
+    for (int by = 0; by < H; by += 8)
+        for (int bx = 0; bx < W; bx += 8) {
+            int sa = 0, sb = 0;
+            for (int y = by; y < by + 8; y++)
+                for (int x = bx; x < bx + 8; x++) {
+                    size_t i = (size_t(y) * W + x) * 4;
+                    sa += 29 * a[i] + 150 * a[i + 1] + 77 * a[i + 2];
+                    sb += 29 * b[i] + 150 * b[i + 1] + 77 * b[i + 2];
+                }
+            total += std::abs(sa - sb) / (64.0 * 256);
+            blocks++;
+        }
+    return total / blocks;
+}
+
+// Milliseconds into `samples` at which the loudest sound of it sets in: the
+// first 5 ms window at half the loudest window's level.
+double Onset(const std::vector<Sint16> &samples) {
+    const size_t window = 2 * 44100 * 5 / 1000;
+    std::vector<double> levels;
+    for (size_t i = 0; i + window <= samples.size(); i += window) {
+        double sum = 0;
+        for (size_t j = i; j < i + window; j++)
+            sum += double(samples[j]) * samples[j];
+        levels.push_back(std::sqrt(sum / window));
+    }
+    double loudest = *std::max_element(levels.begin(), levels.end());
+    size_t first = std::find_if(levels.begin(), levels.end(), [&](double l) { return l >= loudest / 2; }) -
+                   levels.begin();
+    return first * 5.0;
+}
+
+double Rms(const std::vector<Sint16> &samples, size_t begin, size_t end) {
+    double sum = 0;
+    for (size_t i = begin; i < end; i++)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(end - begin));
+}
+
+}  // namespace
+
+// The whole demo, as the capture's first run sees it: every frame 33 ms
+// after the one before, the sounds at the frames that show them. (It runs
+// here, not with the unit tests: a whole run beside them slows the others.)
+TEST(CaptureTimeline, TheDemoPlaysItsSoundsWhereItsFramesShowThem) {
+    capture::Options options;
+    capture::Run run;
+    Uint32 impact_ms = 0;
+    std::vector<Uint32> times;
+    testing::internal::CaptureStdout();  // the demo's frame-rate report
+    capture::RunDemo(options, run, [&](int index, Uint32 ms, std::string &) {
+        EXPECT_EQ(index, static_cast<int>(times.size()));
+        times.push_back(ms);
+        if (!impact_ms && Kommando->phase > 0)
+            impact_ms = ms;
+        return true;
+    });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.error, "");
+    ASSERT_EQ(times.size(), 1777u);
+    for (size_t i = 0; i < times.size(); i++)
+        ASSERT_EQ(times[i], 33 * i);
+    EXPECT_EQ(impact_ms, 32505u);
+
+    // The music twice from the start at 25, the impact on channel 2, and the
+    // finale sound at full volume on the first channel free by then (the
+    // fixture's music lasts five seconds).
+    struct Expected {
+        capture::MixCommand::Kind kind;
+        std::uint64_t sample;
+        int channel, volume;
+    } expected[] = {
+        {capture::MixCommand::Play, 0, 0, 0},
+        {capture::MixCommand::Volume, 0, 0, 25},
+        {capture::MixCommand::Play, 0, 1, 0},
+        {capture::MixCommand::Volume, 0, 1, 25},
+        {capture::MixCommand::Play, capture::SampleAt(32505), 2, 0},
+        {capture::MixCommand::Play, capture::SampleAt(37356), 0, 0},
+        {capture::MixCommand::Volume, capture::SampleAt(37356), 0, 128},
+    };
+    const std::vector<capture::MixCommand> &commands = run.mixer.commands();
+    ASSERT_EQ(commands.size(), std::size(expected));
+    for (size_t i = 0; i < commands.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(commands[i].kind, expected[i].kind);
+        EXPECT_EQ(commands[i].sample, expected[i].sample);
+        EXPECT_EQ(commands[i].channel, expected[i].channel);
+        if (commands[i].kind == capture::MixCommand::Volume) {
+            EXPECT_EQ(commands[i].volume, expected[i].volume);
+        }
+    }
+
+    // Music from the first 100 ms on; the impact's sound sets in within a
+    // frame of the first frame that shows the impact.
+    std::vector<Sint16> opening = capture::MixDown(commands, 0, capture::SampleAt(100));
+    EXPECT_NE(std::count(opening.begin(), opening.end(), 0), static_cast<long>(opening.size()));
+    std::vector<capture::MixCommand> without_impact = commands;
+    without_impact.erase(without_impact.begin() + 4);
+    std::uint64_t begin = capture::SampleAt(30000), end = capture::SampleAt(35000);
+    std::vector<Sint16> with = capture::MixDown(commands, begin, end), without = capture::MixDown(without_impact, begin, end);
+    size_t onset = std::mismatch(with.begin(), with.end(), without.begin()).first - with.begin();
+    ASSERT_LT(onset, with.size());
+    double onset_ms = (begin + onset / 2) * 1000.0 / capture::kSampleRate;
+    EXPECT_NEAR(onset_ms, impact_ms, 33.0);
+}
+
+// Two seconds from the start and two around the impact at 32.5 s: 61
+// frames of 33 ms each, the frames the demo draws, the sound in its place.
+TEST(CaptureVideo, Mp4ClipsHoldTheDemosFramesAndSound) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        double from, to;
+        Uint32 first_ms;
+    } cases[] = {{0, 2, 0}, {31.5, 33.5, 31515}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        TempDir tmp;
+        std::string clip = tmp.path + "/clip.mp4";
+        char args[128];
+        std::snprintf(args, sizeof args, "--from %g --to %g ", c.from, c.to);
+        Result result = Capture(tmp, args + clip);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("100%  frame 61/61"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.back(), '\n');
+        EXPECT_EQ(Entries(tmp.path), std::vector<std::string>{"clip.mp4"});
+
+        EXPECT_EQ(Probe(clip, "v:0", "codec_name"), "h264");
+        EXPECT_EQ(Probe(clip, "v:0", "pix_fmt"), "yuv420p");
+        EXPECT_EQ(Probe(clip, "v:0", "r_frame_rate"), "1000/33");
+        EXPECT_EQ(Probe(clip, "v:0", "nb_read_frames"), "61");
+        EXPECT_NEAR(std::stod(Probe(clip, "v:0", "duration")), 2.013, 0.001);
+        EXPECT_EQ(Probe(clip, "a:0", "codec_name"), "aac");
+        EXPECT_NEAR(std::stod(Probe(clip, "a:0", "duration")), 2.013, 0.025);
+
+        // The frames are the demo's own at their times, within the codec's loss.
+        std::set<int> wanted = {0, 30, 60};
+        Reference ref;
+        Render(c.from, c.to, wanted, ref);
+        EXPECT_EQ(ref.run.first_ms, c.first_ms);
+        std::map<int, std::vector<Uint8>> decoded = Decode(clip, wanted);
+        ref.frames = Through420(tmp, ref.frames);
+        for (int index : wanted) {
+            SCOPED_TRACE(index);
+            ASSERT_EQ(decoded.count(index), 1u);
+            EXPECT_LT(BlockDifference(decoded[index], ref.frames[index]), 2.5);
+        }
+
+        std::vector<Sint16> sound = DecodeSound(clip);
+        ASSERT_GE(sound.size(), 2u * 44100 * 2);
+        if (c.from == 0) {
+            // The fixture's music isn't silent at its start: neither is the clip.
+            EXPECT_GT(Rms(sound, 0, 2 * 4410), 300.0);
+        } else {
+            EXPECT_NEAR(Onset(sound), ref.impact_ms - c.first_ms, 33.0);
+        }
+    }
+}
+
+TEST(CaptureVideo, WebmIsVp9WithOpus) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir tmp;
+    std::string clip = tmp.path + "/clip.webm";
+    Result result = Capture(tmp, "--to 1 " + clip);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Probe(clip, "v:0", "codec_name"), "vp9");
+    EXPECT_EQ(Probe(clip, "v:0", "nb_read_frames"), "31");
+    EXPECT_EQ(Probe(clip, "a:0", "codec_name"), "opus");
+    std::set<int> wanted = {15};
+    Reference ref;
+    Render(0, 1, wanted, ref);
+    std::map<int, std::vector<Uint8>> decoded = Decode(clip, wanted);
+    ref.frames = Through420(tmp, ref.frames);
+    ASSERT_EQ(decoded.count(15), 1u);
+    EXPECT_LT(BlockDifference(decoded[15], ref.frames[15]), 2.5);
+}
+
+// Into a folder the frames and the sound come out exact.
+TEST(CapturePictures, FramesAndSoundAreExact) {
+    TempDir tmp;
+    std::string folder = tmp.path + "/frames/";
+    Result result = Capture(tmp, "--from 31.5 --to 33.5 " + folder);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    std::vector<std::string> expected;
+    std::set<int> all;
+    for (int i = 0; i < 61; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.png", i);
+        expected.push_back(name);
+        all.insert(i);
+    }
+    expected.push_back("sound.wav");
+    ASSERT_EQ(Entries(folder), expected);
+
+    Reference ref;
+    Render(31.5, 33.5, all, ref);
+    for (int i = 0; i < 61; i++) {
+        SCOPED_TRACE(expected[i]);
+        SDL_Surface *picture = IMG_Load((folder + expected[i]).c_str());
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->w, W);
+        ASSERT_EQ(picture->h, H);
+        std::vector<Uint8> rgb(size_t(W) * H * 3), want(size_t(W) * H * 3);
+        capture::ToRgb24(picture, rgb.data());
+        SDL_FreeSurface(picture);
+        const std::vector<Uint8> &bgr0 = ref.frames[i];
+        for (size_t p = 0; p < size_t(W) * H; p++) {
+            want[3 * p] = bgr0[4 * p + 2];
+            want[3 * p + 1] = bgr0[4 * p + 1];
+            want[3 * p + 2] = bgr0[4 * p];
+        }
+        EXPECT_TRUE(rgb == want);
+    }
+
+    // The WAV holds the mix of the demo's calls over the clip's 2013 ms.
+    const std::uint64_t begin = capture::SampleAt(31515), end = capture::SampleAt(31515 + 2013);
+    std::vector<Sint16> mix = capture::MixDown(ref.run.mixer.commands(), begin, end);
+    std::FILE *file = std::fopen((folder + "sound.wav").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, 44, SEEK_SET);
+    std::vector<Sint16> wav(mix.size() + 1);
+    size_t read = std::fread(wav.data(), 2, wav.size(), file);
+    std::fclose(file);
+    ASSERT_EQ(read, mix.size());
+    wav.pop_back();
+    EXPECT_TRUE(wav == mix);
+
+    // Its impact sets in within a frame of the first frame showing the impact.
+    std::vector<capture::MixCommand> quiet;
+    for (const capture::MixCommand &command : ref.run.mixer.commands())
+        if (command.kind != capture::MixCommand::Play || command.channel != 2)
+            quiet.push_back(command);
+    std::vector<Sint16> without = capture::MixDown(quiet, begin, end);
+    size_t onset = std::mismatch(wav.begin(), wav.end(), without.begin()).first - wav.begin();
+    ASSERT_LT(onset, wav.size());
+    EXPECT_NEAR(31515 + onset / 2 * 1000.0 / 44100, ref.impact_ms, 33.0);
+}
+
+TEST(CapturePictures, WithoutFfmpegAVideoNameBecomesAFolder) {
+    TempDir tmp;
+    Result result = Capture(tmp, "--to 0.1 " + tmp.path + "/clip.mp4", "PATH=/nonexistent");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("ffmpeg is not on PATH: writing PNG frames and sound.wav into " + tmp.path + "/clip/"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Entries(tmp.path), std::vector<std::string>{"clip"});
+    EXPECT_EQ(Entries(tmp.path + "/clip"), (std::vector<std::string>{"frame_00000.png", "frame_00001.png",
+                                                                     "frame_00002.png", "frame_00003.png",
+                                                                     "sound.wav"}));
+}
+
+// Failures say why in one line, exit non-zero and leave no file behind.
+TEST(CaptureFailures, OneLineAndNothingLeftBehind) {
+    TempDir tmp;
+    std::string tools = tmp.path + "/bin";
+    mkdir(tools.c_str(), 0777);
+    std::FILE *script = std::fopen((tools + "/ffmpeg").c_str(), "w");
+    ASSERT_NE(script, nullptr);
+    std::fputs("#!/bin/sh\necho \"Unknown encoder 'libx264'\" >&2\nexit 1\n", script);
+    std::fclose(script);
+    chmod((tools + "/ffmpeg").c_str(), 0755);
+    std::string out = tmp.path + "/out";
+    mkdir(out.c_str(), 0777);
+
+    struct Case {
+        std::string args, env, message;
+    } cases[] = {
+        {"--to 1 " + out + "/clip.mp4", "PATH=" + tools + ":$PATH",
+         "nukechase_capture: ffmpeg failed (exit status 1): Unknown encoder 'libx264'\n"},
+        {"--from 100 " + out + "/frames/", "",
+         "nukechase_capture: no frame to capture: the demo's frames run from 0 to 58.608 s\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        Result result = Capture(tmp, c.args, c.env);
+        EXPECT_EQ(result.status, 1);
+        // The progress line may come first; the reason is the last line.
+        size_t last = result.err.rfind('\n', result.err.size() - 2);
+        EXPECT_EQ(result.err.substr(last == std::string::npos ? 0 : last + 1), c.message) << result.err;
+        EXPECT_EQ(Entries(out), std::vector<std::string>{});
+    }
+}
+
+// Interrupted, it stops soon and leaves no half-written video.
+TEST(CaptureFailures, InterruptedLeavesNothing) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir tmp;
+    std::string clip = tmp.path + "/clip.mp4";
+    const char *argv[] = {NUKECHASE_CAPTURE, clip.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, NUKECHASE_CAPTURE, &actions, nullptr, const_cast<char **>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    while (!Exists(tmp.path + "/clip.part.mp4"))
+        usleep(10000);
+    sleep(3);  // well into the frames
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(Entries(tmp.path), std::vector<std::string>{});
+}
+
+int main(int argc, char **argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(NUKECHASE_FIXTURES) != 0)
+        return 2;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

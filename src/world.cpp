@@ -5,6 +5,7 @@
 #include <new>
 
 #include <png.h>
+#include <zlib.h>
 
 static World *current;
 
@@ -174,7 +175,7 @@ Uint32 PixelAt(const SDL_Surface *surface, int x, int y) {
     return reinterpret_cast<const Uint32 *>(row)[x];
 }
 
-bool SavePng(SDL_Surface *surface, const char *path) {
+bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick) {
     FILE *file = std::fopen(path, "wb");
     if (!file) {
         SDL_SetError("couldn't open %s for writing", path);
@@ -189,28 +190,33 @@ bool SavePng(SDL_Surface *surface, const char *path) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, surface->w, surface->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(3 * surface->w);
-    if (SDL_MUSTLOCK(surface))
-        SDL_LockSurface(surface);
-    for (int y = 0; y < surface->h; y++) {
-        for (int x = 0; x < surface->w; x++) {
-            Uint8 r, g, b;
-            SDL_GetRGB(PixelAt(surface, x, y), surface->format, &r, &g, &b);
-            row[3 * x] = r;
-            row[3 * x + 1] = g;
-            row[3 * x + 2] = b;
-        }
-        png_write_row(png, row.data());
+    if (quick) {
+        png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     }
-    if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; y++)
+        png_write_row(png, rgb + static_cast<size_t>(y) * w * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     bool ok = std::fclose(file) == 0;
     if (!ok)
         SDL_SetError("couldn't write %s", path);
     return ok;
+}
+
+bool SavePng(SDL_Surface *surface, const char *path) {
+    std::vector<Uint8> rgb(static_cast<size_t>(surface->w) * surface->h * 3);
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+    Uint8 *out = rgb.data();
+    for (int y = 0; y < surface->h; y++)
+        for (int x = 0; x < surface->w; x++, out += 3)
+            SDL_GetRGB(PixelAt(surface, x, y), surface->format, &out[0], &out[1], &out[2]);
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    return WritePng(path, surface->w, surface->h, rgb.data(), false);
 }

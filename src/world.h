@@ -89,6 +89,10 @@ void ReplaceImage(kommando &demo, int index, SDL_Surface *picture);
 // The pixel at (x, y) of a 32-bit surface.
 Uint32 PixelAt(const SDL_Surface *surface, int x, int y);
 
+// Writes w x h R, G, B bytes as a PNG file; `quick` trades size for speed.
+// False, with SDL's error set, when the file cannot be written.
+bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick);
+
 // Writes a 32-bit surface to an RGB PNG file. False, with SDL's error set,
 // when the file cannot be written.
 bool SavePng(SDL_Surface *surface, const char *path);

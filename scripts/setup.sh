@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs what nukechase needs from Debian's packages (only when something
-# is missing), then configures and builds it into build/ (and, with
-# NUKECHASE_SANITIZE=1, an ASan+UBSan build into build-asan/).
+# is missing; with NUKECHASE_TEST_TOOLS=1 also what the tests run), then
+# configures and builds it into build/ (and, with NUKECHASE_SANITIZE=1, an
+# ASan+UBSan build into build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config
           libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev
           libgtest-dev libbenchmark-dev libpng-dev libx11-dev
-          libfreetype-dev libvorbis-dev fonts-dejavu-core
-          xvfb xdotool imagemagick valgrind ffmpeg)
+          libfreetype-dev libvorbis-dev fonts-dejavu-core)
+# What the tests run besides the demo: an X server and input for the real
+# programs, ImageMagick for pictures of other kinds, valgrind, and ffmpeg
+# for the capture (which also uses it to make videos).
+if [ "${NUKECHASE_TEST_TOOLS:-0}" = 1 ]; then
+  packages+=(xvfb xdotool imagemagick valgrind ffmpeg)
+fi
 packages+=(${NUKECHASE_EXTRA_PACKAGES:-})
 
 missing=()

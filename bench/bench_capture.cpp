@@ -58,12 +58,12 @@ void BM_CaptureSoundMix(benchmark::State &state) {
     capture::Options options;
     capture::Run run;
     RunQuietly(options, run, [](int, Uint32, std::string &) { return true; });
-    const std::uint64_t end = capture::SampleAt(run.selected * capture::kFrameMs);
+    const std::uint64_t end = SampleAt(run.selected * capture::kFrameMs);
     for (auto _ : state) {
         std::vector<Sint16> mix = capture::MixDown(run.mixer.commands(), 0, end);
         benchmark::DoNotOptimize(mix.data());
     }
-    state.counters["seconds"] = end / double(capture::kSampleRate);
+    state.counters["seconds"] = end / double(kSampleRate);
 }
 BENCHMARK(BM_CaptureSoundMix)->Unit(benchmark::kMillisecond);
 
@@ -106,8 +106,8 @@ void BM_CapturePngFrame(benchmark::State &state) {
     if (fd >= 0)
         close(fd);
     for (auto _ : state) {
-        capture::ToRgb24(frame.surface, rgb.data());
-        if (!capture::WritePngRgb(path, 800, 600, rgb.data()))
+        ToRgb24(frame.surface, rgb.data());
+        if (!WritePng(path, 800, 600, rgb.data(), true))
             state.SkipWithError("can't write the PNG file");
     }
     std::remove(path);

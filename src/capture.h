@@ -17,59 +17,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include "mixer_model.h"
+
 namespace capture {
 
-// The sound device's format, which the chunks are converted to when they load.
-const int kSampleRate = 44100;
-const int kBytesPerFrame = 4;  // signed 16-bit stereo
 // Every frame of the steady clock lasts 33 ms: 1000/33 frames a second.
 const Uint32 kFrameMs = 33;
-// SDL_mixer's channels after the device opens.
-const int kMixerChannels = MIX_CHANNELS;
-
-// The first sample frame at or after `ms` milliseconds of the demo.
-inline std::uint64_t SampleAt(std::uint64_t ms) { return ms * kSampleRate / 1000; }
-
-// A loaded chunk's bytes, copied: signed 16-bit stereo at kSampleRate.
-struct Sound {
-    std::vector<Uint8> bytes;
-    int volume = MIX_MAX_VOLUME;  // the chunk's own volume, as SDL_mixer keeps it
-    std::uint64_t frames() const { return bytes.size() / kBytesPerFrame; }
-};
-
-// One change to the mixer's channels, at a sample frame of the demo.
-struct MixCommand {
-    enum Kind { Play, Volume } kind;
-    std::uint64_t sample;
-    int channel;                          // Play: the channel it took; Volume: the channel, -1 all
-    std::shared_ptr<const Sound> sound;   // Play
-    std::uint64_t length = 0;             // Play: frames it lasts (looping included)
-    int volume = 0;                       // Volume: 0 to 128
-};
-
-// Follows the demo's play and volume calls as SDL_mixer would take them:
-// which channel a play lands on (the first one not playing, for -1), when a
-// channel falls silent again, what each volume call changes. Keeps them as
-// commands for MixDown.
-class MixerModel {
-public:
-    explicit MixerModel(int channels = kMixerChannels);
-
-    // Mix_PlayChannelTimed at `sample`: the channel chosen, or -1.
-    int play(std::uint64_t sample, int channel, const Mix_Chunk *chunk, int loops, int ticks);
-    // Mix_Volume at `sample`: the channel's volume before (the average for -1).
-    int volume(std::uint64_t sample, int channel, int volume);
-
-    const std::vector<MixCommand> &commands() const { return commands_; }
-
-private:
-    std::shared_ptr<const Sound> sound_of(const Mix_Chunk *chunk);
-
-    std::vector<std::uint64_t> busy_until_;  // sample frame at which each channel falls silent
-    std::vector<int> volumes_;
-    std::vector<std::pair<const Mix_Chunk *, std::shared_ptr<const Sound>>> sounds_;
-    std::vector<MixCommand> commands_;
-};
 
 // The sound of sample frames [begin, end) as signed 16-bit stereo: each
 // channel's playback added, channel by channel, into a silent stream with
@@ -81,12 +34,8 @@ std::vector<Sint16> MixDown(const std::vector<MixCommand> &commands, std::uint64
 // Writes 44.1 kHz 16-bit stereo samples as a WAV file. False if it can't.
 bool WriteWav(const std::string &path, const std::vector<Sint16> &samples);
 
-// The screen's pixels as bytes B, G, R, 0 (ffmpeg's bgr0) or R, G, B.
+// The screen's pixels as bytes B, G, R, 0 (ffmpeg's bgr0).
 void ToBgr0(SDL_Surface *surface, Uint8 *out);
-void ToRgb24(SDL_Surface *surface, Uint8 *out);
-
-// Writes w x h R, G, B bytes as a PNG file, quickly rather than small.
-bool WritePngRgb(const std::string &path, int w, int h, const Uint8 *rgb);
 
 // The command line.
 struct Options {

@@ -145,20 +145,6 @@ void ToBgr0(SDL_Surface *surface, Uint8 *out) {
         SDL_UnlockSurface(surface);
 }
 
-void ToRgb24(SDL_Surface *surface, Uint8 *out) {
-    std::vector<Uint8> bgr0(static_cast<size_t>(surface->w) * surface->h * 4);
-    ToBgr0(surface, bgr0.data());
-    for (size_t i = 0, j = 0; i < bgr0.size(); i += 4, j += 3) {
-        out[j] = bgr0[i + 2];
-        out[j + 1] = bgr0[i + 1];
-        out[j + 2] = bgr0[i];
-    }
-}
-
-bool WritePngRgb(const std::string &path, int w, int h, const Uint8 *rgb) {
-    // A whole demo is some 1800 frames: speed matters more than size here.
-    return WritePng(path.c_str(), w, h, rgb, true);
-}
 
 // ------------------------------------------------------------ helpers
 
@@ -265,39 +251,15 @@ private:
 
 // ------------------------------------------------------------ the demo runs
 
-namespace {
-
-World *running_world;
-MixerModel *running_mixer;
-Host world_host;
-
-// The demo's mixer calls go to the world's record, and the model decides
-// what the real mixer would have answered: the demo passes that channel on
-// to its volume call.
-int capture_play(int channel, Mix_Chunk *chunk, int loops, int ticks) {
-    world_host.play_channel(channel, chunk, loops, ticks);
-    return running_mixer->play(SampleAt(running_world->now), channel, chunk, loops, ticks);
-}
-
-int capture_volume(int channel, int volume) {
-    world_host.volume(channel, volume);
-    return running_mixer->volume(SampleAt(running_world->now), channel, volume);
-}
-
-}  // namespace
-
 void RunDemo(const Options &options, Run &run,
              const std::function<bool(int index, Uint32 ms, std::string &error)> &frame,
              const std::function<void(Uint32 ms)> &progress) {
     World world;
     world.now = 0;
     world.step = 0;
+    // The mixer model answers the demo's play and volume calls; the real
+    // mixer, on the dummy device, plays nothing.
     world.forward_mixer = false;
-    world_host = host;
-    host.play_channel = capture_play;
-    host.volume = capture_volume;
-    running_world = &world;
-    running_mixer = &run.mixer;
 
     bool first = true;
     world.on_flip = [&] {
@@ -337,8 +299,7 @@ void RunDemo(const Options &options, Run &run,
         progress(ms);
     };
     run.status = world.run_program();
-    running_world = nullptr;
-    running_mixer = nullptr;
+    run.mixer = world.model;
 }
 
 namespace {
@@ -538,7 +499,8 @@ private:
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%05d.png", job.index);
             std::string path = folder_ + name;
-            if (!WritePngRgb(path + ".part", w_, h_, job.rgb.data()) ||
+            // Some 1800 frames: speed matters more than size here.
+            if (!WritePng((path + ".part").c_str(), w_, h_, job.rgb.data(), true) ||
                 std::rename((path + ".part").c_str(), path.c_str()) != 0) {
                 std::string why = "can't write " + path + ": " + std::strerror(errno);
                 std::remove((path + ".part").c_str());

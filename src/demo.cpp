@@ -43,15 +43,6 @@ enum { MUSIC = 0, IMPACT_SOUND = 1, FINALE_SOUND = 2 };
 const int SCREEN_W = 800;
 const int SCREEN_H = 600;
 
-// Conversion toward zero to 32 bits. Every value the timeline produces fits;
-// one that does not (after a stall of minutes) gives INT_MIN, as the
-// processor's own conversion does, rather than undefined behaviour.
-static Sint32 trunc32(ext x) {
-    if (!(x > ext(-2147483649.0) && x < ext(2147483648.0)))
-        return INT_MIN;
-    return static_cast<Sint32>(x);
-}
-
 // a - b on the 32-bit wheel: the timeline's clock differences wrap like the
 // tick counter they come from.
 static Sint32 wrap_sub(Sint32 a, Sint32 b) {
@@ -292,10 +283,7 @@ void kommando::background() {
         pattern_row(r, p, column_scale, row_shift, t);
         Uint32 *row = reinterpret_cast<Uint32 *>(pixels + r * screen->pitch);
         // The product wraps on 32 bits; the outer rows get all of them.
-        if (middle && halve.fast) {
-            for (int j = 1; j < PATTERN_COLUMNS; j++)
-                row[2 * j] = halve.eight_bit(static_cast<Uint32>(t[j]) * static_cast<Uint32>(pixel_gain));
-        } else if (middle) {
+        if (middle) {
             for (int j = 1; j < PATTERN_COLUMNS; j++)
                 row[2 * j] = halve(static_cast<Uint32>(t[j]) * static_cast<Uint32>(pixel_gain));
         } else {

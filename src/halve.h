@@ -26,13 +26,11 @@ struct ChannelHalver {
         return static_cast<Uint32>((c >> 1) >> loss) << shift;
     }
 
-    Uint32 eight_bit(Uint32 v) const { return ((v >> 1) & keep) | alpha; }
-
     Uint32 operator()(Uint32 v) const {
         if (fast)
-            return eight_bit(v);
+            return ((v >> 1) & keep) | alpha;
         return half(v, f->Rmask, f->Rshift, f->Rloss) | half(v, f->Gmask, f->Gshift, f->Gloss) |
-               half(v, f->Bmask, f->Bshift, f->Bloss) | f->Amask;
+               half(v, f->Bmask, f->Bshift, f->Bloss) | alpha;
     }
 };
 

@@ -10,8 +10,7 @@ void pattern_row_extended(int r, int p, float column_scale, float row_shift,
                           Sint32 t[PATTERN_COLUMNS]) {
     const ext shift = ext(r) + ext(row_shift);
     for (int j = 1; j < PATTERN_COLUMNS; j++) {
-        const ext x = ext(2 * (j - 1) + p) * ext(column_scale) * shift;
-        t[j] = x > ext(-2147483649.0) && x < ext(2147483648.0) ? static_cast<Sint32>(x) : INT_MIN;
+        t[j] = trunc32(ext(2 * (j - 1) + p) * ext(column_scale) * shift);
     }
 }
 

@@ -7,7 +7,18 @@
 // truncated toward zero to 32 bits (INT_MIN when it does not fit).
 #pragma once
 
+#include <climits>
+
 #include <SDL.h>
+
+// Conversion toward zero to 32 bits. Every value the timeline produces fits;
+// one that does not (after a stall of minutes) gives INT_MIN, as the
+// processor's own conversion does, rather than undefined behaviour.
+inline Sint32 trunc32(long double x) {
+    if (!(x > (long double)-2147483649.0 && x < (long double)2147483648.0))
+        return INT_MIN;
+    return static_cast<Sint32>(x);
+}
 
 const int PATTERN_COLUMNS = 400;  // t[1..399]; t[0] is not used
 

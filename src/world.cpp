@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <png.h>
@@ -64,41 +65,21 @@ static int chunk_of(Mix_Chunk *chunk) {
     return current->chunk_index(chunk);
 }
 
-// Without the real mixer the channels are kept on the controlled clock: a
-// chunk holds its channel for its length, and -1 takes the lowest free one,
-// as SDL_mixer does. The result no longer hangs on how fast the test runs.
-static int model_play(int channel, Mix_Chunk *chunk) {
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    Uint32 length_ms = 0;
-    if (chunk && Mix_QuerySpec(&frequency, &format, &channels) && frequency > 0)
-        length_ms = static_cast<Uint32>(Uint64(chunk->alen) * 1000 /
-                                        (Uint64(frequency) * channels * ((format & 0xFF) / 8)));
-    if (channel < 0) {
-        for (int c = 0; c < World::CHANNELS && channel < 0; c++)
-            if (!current->playing[c] || static_cast<Sint32>(current->now - current->playing_until[c]) >= 0)
-                channel = c;
-        if (channel < 0)
-            return -1;
-    }
-    if (channel >= World::CHANNELS)
-        return -1;
-    current->playing[channel] = true;
-    current->playing_until[channel] = current->now + length_ms;
-    return channel;
-}
+// Where the model's clock stands: samples since its origin.
+static std::uint64_t model_sample() { return SampleAt(current->now - current->model_origin); }
 
 static int bench_play(int channel, Mix_Chunk *chunk, int loops, int ticks) {
     int chosen = current->plays_fail      ? -1
                  : current->forward_mixer ? Mix_PlayChannelTimed(channel, chunk, loops, ticks)
-                                          : model_play(channel, chunk);
+                                          : current->model.play(model_sample(), channel, chunk, loops, ticks);
     current->mixer.push_back({MixCall::Play, channel, chunk_of(chunk), chosen, current->now, chunk});
     return chosen;
 }
 
 static int bench_volume(int channel, int volume) {
     current->mixer.push_back({MixCall::Volume, channel, -1, volume, current->now, nullptr});
-    return current->forward_mixer ? Mix_Volume(channel, volume) : volume;
+    return current->forward_mixer ? Mix_Volume(channel, volume)
+                                  : current->model.volume(model_sample(), channel, volume);
 }
 
 World::World() {
@@ -124,6 +105,7 @@ void World::queue_quit(int before) {
 
 int World::run_program() {
     ResetGlobals();
+    model_origin = now;
     char name[] = "nukechase_windowed";
     char *argv[] = {name, nullptr};
     return nukechase_main(1, argv);
@@ -177,16 +159,13 @@ Uint32 PixelAt(const SDL_Surface *surface, int x, int y) {
 
 bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick) {
     FILE *file = std::fopen(path, "wb");
-    if (!file) {
-        SDL_SetError("couldn't open %s for writing", path);
+    if (!file)
         return false;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        SDL_SetError("couldn't write %s", path);
         return false;
     }
     png_init_io(png, file);
@@ -202,21 +181,31 @@ bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick) {
         png_write_row(png, rgb + static_cast<size_t>(y) * w * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    bool ok = std::fclose(file) == 0;
-    if (!ok)
-        SDL_SetError("couldn't write %s", path);
-    return ok;
+    return std::fclose(file) == 0;
+}
+
+void ToRgb24(SDL_Surface *surface, Uint8 *out) {
+    const SDL_PixelFormat *f = surface->format;
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; y++) {
+        const Uint8 *row = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < surface->w; x++, out += 3) {
+            Uint32 pixel = 0;
+            std::memcpy(&pixel, row + x * f->BytesPerPixel, f->BytesPerPixel < 4 ? f->BytesPerPixel : 4);
+            SDL_GetRGB(pixel, surface->format, &out[0], &out[1], &out[2]);
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
 }
 
 bool SavePng(SDL_Surface *surface, const char *path) {
     std::vector<Uint8> rgb(static_cast<size_t>(surface->w) * surface->h * 3);
-    if (SDL_MUSTLOCK(surface))
-        SDL_LockSurface(surface);
-    Uint8 *out = rgb.data();
-    for (int y = 0; y < surface->h; y++)
-        for (int x = 0; x < surface->w; x++, out += 3)
-            SDL_GetRGB(PixelAt(surface, x, y), surface->format, &out[0], &out[1], &out[2]);
-    if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
-    return WritePng(path, surface->w, surface->h, rgb.data(), false);
+    ToRgb24(surface, rgb.data());
+    if (!WritePng(path, surface->w, surface->h, rgb.data(), false)) {
+        SDL_SetError("couldn't write %s", path);
+        return false;
+    }
+    return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kommando.h"
+#include "mixer_model.h"
 
 struct MixCall {
     enum Kind { Play, Volume } kind;
@@ -34,10 +35,12 @@ public:
     int polls = 0;
     int flips = 0;
     int escape_from_poll = -1;          // Escape is held at this poll (1-based) and later
-    bool forward_mixer = true;          // also make the real mixer calls; else model the channels
-    static const int CHANNELS = 8;      // SDL_mixer's channels
-    bool playing[CHANNELS] = {};        // the modelled channels: taken,
-    Uint32 playing_until[CHANNELS] = {};  // and busy until this tick
+    bool forward_mixer = true;          // also make the real mixer calls; else `model` answers
+    // The channels as SDL_mixer would keep them, on this clock: what the
+    // demo's calls get back when the real mixer is not used. Its sample 0 is
+    // the clock at the start of run_program (or at construction).
+    MixerModel model;
+    Uint32 model_origin = 0;
     bool plays_fail = false;            // every play call fails, as with no free channel
     Uint8 keys[SDLK_LAST] = {};
 
@@ -90,8 +93,12 @@ void ReplaceImage(kommando &demo, int index, SDL_Surface *picture);
 Uint32 PixelAt(const SDL_Surface *surface, int x, int y);
 
 // Writes w x h R, G, B bytes as a PNG file; `quick` trades size for speed.
-// False, with SDL's error set, when the file cannot be written.
+// False when the file cannot be written. Safe on any thread: it leaves
+// SDL's error alone.
 bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick);
+
+// A surface's pixels as R, G, B bytes, row after row.
+void ToRgb24(SDL_Surface *surface, Uint8 *out);
 
 // Writes a 32-bit surface to an RGB PNG file. False, with SDL's error set,
 // when the file cannot be written.

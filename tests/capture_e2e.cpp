@@ -11,10 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,9 +21,8 @@
 #include <SDL_image.h>
 
 #include "capture.h"
+#include "e2e/process.h"
 #include "world.h"
-
-extern char **environ;
 
 namespace {
 
@@ -35,19 +32,6 @@ const size_t kFrameBytes = size_t(W) * H * 4;
 bool HaveFfmpeg() {
     return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
 }
-
-// A fresh folder under /tmp, removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/nukechase_capture_e2e_XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~TempDir() {
-        if (!path.empty())
-            std::system(("rm -rf " + path).c_str());
-    }
-};
 
 std::vector<std::string> Entries(const std::string &folder) {
     std::vector<std::string> names;
@@ -66,23 +50,10 @@ bool Exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-struct Result {
-    int status;
-    std::string err;
-};
-
-// Runs the capture program with `args`, after `env` (shell assignments).
-Result Capture(const TempDir &tmp, const std::string &args, const std::string &env = "") {
-    std::string err = tmp.path + "/capture.err";
-    int rc = std::system((env + " " NUKECHASE_CAPTURE " " + args + " >/dev/null 2>" + err).c_str());
-    Result result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ""};
-    if (std::FILE *file = std::fopen(err.c_str(), "r")) {
-        for (int c; (c = std::fgetc(file)) != EOF;)
-            result.err += static_cast<char>(c);
-        std::fclose(file);
-    }
-    std::remove(err.c_str());
-    return result;
+// Runs the capture program from the fixture folder, as a user would.
+Finished Capture(std::vector<std::string> args, const std::map<std::string, std::string> &env = {}) {
+    args.insert(args.begin(), NUKECHASE_CAPTURE);
+    return RunToEnd(args, NUKECHASE_FIXTURES, env, 600);
 }
 
 std::string Output(const std::string &command) {
@@ -252,41 +223,41 @@ TEST(CaptureTimeline, TheDemoPlaysItsSoundsWhereItsFramesShowThem) {
     // finale sound at full volume on the first channel free by then (the
     // fixture's music lasts five seconds).
     struct Expected {
-        capture::MixCommand::Kind kind;
+        MixCommand::Kind kind;
         std::uint64_t sample;
         int channel, volume;
     } expected[] = {
-        {capture::MixCommand::Play, 0, 0, 0},
-        {capture::MixCommand::Volume, 0, 0, 25},
-        {capture::MixCommand::Play, 0, 1, 0},
-        {capture::MixCommand::Volume, 0, 1, 25},
-        {capture::MixCommand::Play, capture::SampleAt(32505), 2, 0},
-        {capture::MixCommand::Play, capture::SampleAt(37356), 0, 0},
-        {capture::MixCommand::Volume, capture::SampleAt(37356), 0, 128},
+        {MixCommand::Play, 0, 0, 0},
+        {MixCommand::Volume, 0, 0, 25},
+        {MixCommand::Play, 0, 1, 0},
+        {MixCommand::Volume, 0, 1, 25},
+        {MixCommand::Play, SampleAt(32505), 2, 0},
+        {MixCommand::Play, SampleAt(37356), 0, 0},
+        {MixCommand::Volume, SampleAt(37356), 0, 128},
     };
-    const std::vector<capture::MixCommand> &commands = run.mixer.commands();
+    const std::vector<MixCommand> &commands = run.mixer.commands();
     ASSERT_EQ(commands.size(), std::size(expected));
     for (size_t i = 0; i < commands.size(); i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(commands[i].kind, expected[i].kind);
         EXPECT_EQ(commands[i].sample, expected[i].sample);
         EXPECT_EQ(commands[i].channel, expected[i].channel);
-        if (commands[i].kind == capture::MixCommand::Volume) {
+        if (commands[i].kind == MixCommand::Volume) {
             EXPECT_EQ(commands[i].volume, expected[i].volume);
         }
     }
 
     // Music from the first 100 ms on; the impact's sound sets in within a
     // frame of the first frame that shows the impact.
-    std::vector<Sint16> opening = capture::MixDown(commands, 0, capture::SampleAt(100));
+    std::vector<Sint16> opening = capture::MixDown(commands, 0, SampleAt(100));
     EXPECT_NE(std::count(opening.begin(), opening.end(), 0), static_cast<long>(opening.size()));
-    std::vector<capture::MixCommand> without_impact = commands;
+    std::vector<MixCommand> without_impact = commands;
     without_impact.erase(without_impact.begin() + 4);
-    std::uint64_t begin = capture::SampleAt(30000), end = capture::SampleAt(35000);
+    std::uint64_t begin = SampleAt(30000), end = SampleAt(35000);
     std::vector<Sint16> with = capture::MixDown(commands, begin, end), without = capture::MixDown(without_impact, begin, end);
     size_t onset = std::mismatch(with.begin(), with.end(), without.begin()).first - with.begin();
     ASSERT_LT(onset, with.size());
-    double onset_ms = (begin + onset / 2) * 1000.0 / capture::kSampleRate;
+    double onset_ms = (begin + onset / 2) * 1000.0 / kSampleRate;
     EXPECT_NEAR(onset_ms, impact_ms, 33.0);
 }
 
@@ -303,9 +274,7 @@ TEST(CaptureVideo, Mp4ClipsHoldTheDemosFramesAndSound) {
         SCOPED_TRACE(c.from);
         TempDir tmp;
         std::string clip = tmp.path + "/clip.mp4";
-        char args[128];
-        std::snprintf(args, sizeof args, "--from %g --to %g ", c.from, c.to);
-        Result result = Capture(tmp, args + clip);
+        Finished result = Capture({"--from", std::to_string(c.from), "--to", std::to_string(c.to), clip});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.err.find("100%  frame 61/61"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.back(), '\n');
@@ -348,7 +317,7 @@ TEST(CaptureVideo, WebmIsVp9WithOpus) {
         GTEST_SKIP() << "ffmpeg is not installed";
     TempDir tmp;
     std::string clip = tmp.path + "/clip.webm";
-    Result result = Capture(tmp, "--to 1 " + clip);
+    Finished result = Capture({"--to", "1", clip});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Probe(clip, "v:0", "codec_name"), "vp9");
     EXPECT_EQ(Probe(clip, "v:0", "nb_read_frames"), "31");
@@ -366,7 +335,7 @@ TEST(CaptureVideo, WebmIsVp9WithOpus) {
 TEST(CapturePictures, FramesAndSoundAreExact) {
     TempDir tmp;
     std::string folder = tmp.path + "/frames/";
-    Result result = Capture(tmp, "--from 31.5 --to 33.5 " + folder);
+    Finished result = Capture({"--from", "31.5", "--to", "33.5", folder});
     ASSERT_EQ(result.status, 0) << result.err;
 
     std::vector<std::string> expected;
@@ -389,7 +358,7 @@ TEST(CapturePictures, FramesAndSoundAreExact) {
         ASSERT_EQ(picture->w, W);
         ASSERT_EQ(picture->h, H);
         std::vector<Uint8> rgb(size_t(W) * H * 3), want(size_t(W) * H * 3);
-        capture::ToRgb24(picture, rgb.data());
+        ToRgb24(picture, rgb.data());
         SDL_FreeSurface(picture);
         const std::vector<Uint8> &bgr0 = ref.frames[i];
         for (size_t p = 0; p < size_t(W) * H; p++) {
@@ -401,7 +370,7 @@ TEST(CapturePictures, FramesAndSoundAreExact) {
     }
 
     // The WAV holds the mix of the demo's calls over the clip's 2013 ms.
-    const std::uint64_t begin = capture::SampleAt(31515), end = capture::SampleAt(31515 + 2013);
+    const std::uint64_t begin = SampleAt(31515), end = SampleAt(31515 + 2013);
     std::vector<Sint16> mix = capture::MixDown(ref.run.mixer.commands(), begin, end);
     std::FILE *file = std::fopen((folder + "sound.wav").c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -414,9 +383,9 @@ TEST(CapturePictures, FramesAndSoundAreExact) {
     EXPECT_TRUE(wav == mix);
 
     // Its impact sets in within a frame of the first frame showing the impact.
-    std::vector<capture::MixCommand> quiet;
-    for (const capture::MixCommand &command : ref.run.mixer.commands())
-        if (command.kind != capture::MixCommand::Play || command.channel != 2)
+    std::vector<MixCommand> quiet;
+    for (const MixCommand &command : ref.run.mixer.commands())
+        if (command.kind != MixCommand::Play || command.channel != 2)
             quiet.push_back(command);
     std::vector<Sint16> without = capture::MixDown(quiet, begin, end);
     size_t onset = std::mismatch(wav.begin(), wav.end(), without.begin()).first - wav.begin();
@@ -426,7 +395,7 @@ TEST(CapturePictures, FramesAndSoundAreExact) {
 
 TEST(CapturePictures, WithoutFfmpegAVideoNameBecomesAFolder) {
     TempDir tmp;
-    Result result = Capture(tmp, "--to 0.1 " + tmp.path + "/clip.mp4", "PATH=/nonexistent");
+    Finished result = Capture({"--to", "0.1", tmp.path + "/clip.mp4"}, {{"PATH", "/nonexistent"}});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("ffmpeg is not on PATH: writing PNG frames and sound.wav into " + tmp.path + "/clip/"),
               std::string::npos)
@@ -451,16 +420,18 @@ TEST(CaptureFailures, OneLineAndNothingLeftBehind) {
     mkdir(out.c_str(), 0777);
 
     struct Case {
-        std::string args, env, message;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string message;
     } cases[] = {
-        {"--to 1 " + out + "/clip.mp4", "PATH=" + tools + ":$PATH",
+        {{"--to", "1", out + "/clip.mp4"}, {{"PATH", tools + ":" + std::getenv("PATH")}},
          "nukechase_capture: ffmpeg failed (exit status 1): Unknown encoder 'libx264'\n"},
-        {"--from 100 " + out + "/frames/", "",
+        {{"--from", "100", out + "/frames/"}, {},
          "nukechase_capture: no frame to capture: the demo's frames run from 0 to 58.608 s\n"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args);
-        Result result = Capture(tmp, c.args, c.env);
+        SCOPED_TRACE(c.args.back());
+        Finished result = Capture(c.args, c.env);
         EXPECT_EQ(result.status, 1);
         // The progress line may come first; the reason is the last line.
         size_t last = result.err.rfind('\n', result.err.size() - 2);
@@ -474,30 +445,13 @@ TEST(CaptureFailures, InterruptedLeavesNothing) {
     if (!HaveFfmpeg())
         GTEST_SKIP() << "ffmpeg is not installed";
     TempDir tmp;
-    std::string clip = tmp.path + "/clip.mp4";
-    const char *argv[] = {NUKECHASE_CAPTURE, clip.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, NUKECHASE_CAPTURE, &actions, nullptr, const_cast<char **>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    while (!Exists(tmp.path + "/clip.part.mp4"))
+    Process capture({NUKECHASE_CAPTURE, tmp.path + "/clip.mp4"}, NUKECHASE_FIXTURES, {});
+    while (!Exists(tmp.path + "/clip.part.mp4") && capture.Running() && capture.Seconds() < 60)
         usleep(10000);
     sleep(3);  // well into the frames
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    capture.Signal(SIGINT);
+    Finished f = capture.Wait(60);
+    ASSERT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
+    EXPECT_EQ(f.status, 130);
     EXPECT_EQ(Entries(tmp.path), std::vector<std::string>{});
-}
-
-int main(int argc, char **argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (chdir(NUKECHASE_FIXTURES) != 0)
-        return 2;
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

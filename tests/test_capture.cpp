@@ -14,7 +14,6 @@
 #include "world.h"
 
 using capture::MixDown;
-using capture::MixerModel;
 
 namespace {
 
@@ -170,7 +169,7 @@ TEST(CaptureFrames, ConvertsTheScreenToBgr0AndRgb) {
             static_cast<Uint32 *>(surface->pixels)[0] |= 0xFF000000;
         std::vector<Uint8> bgr0(3 * 2 * 4, 0xAA), rgb(3 * 2 * 3, 0xAA);
         capture::ToBgr0(surface, bgr0.data());
-        capture::ToRgb24(surface, rgb.data());
+        ToRgb24(surface, rgb.data());
         EXPECT_EQ(bgr0, (std::vector<Uint8>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                             0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0}));
         EXPECT_EQ(rgb, (std::vector<Uint8>{0, 0, 0, 0, 0, 0, 0, 0, 0,  //
@@ -202,16 +201,16 @@ TEST(CaptureFiles, WavAndPngFilesHoldWhatWasGiven) {
               (std::vector<unsigned char>{1, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80}));
 
     std::vector<Uint8> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3};
-    ASSERT_TRUE(capture::WritePngRgb(png, 2, 2, rgb.data()));
+    ASSERT_TRUE(WritePng(png.c_str(), 2, 2, rgb.data(), true));
     SDL_Surface *picture = IMG_Load(png.c_str());
     ASSERT_NE(picture, nullptr);
     std::vector<Uint8> back(12);
-    capture::ToRgb24(picture, back.data());
+    ToRgb24(picture, back.data());
     EXPECT_EQ(back, rgb);
     SDL_FreeSurface(picture);
 
     EXPECT_FALSE(capture::WriteWav(std::string(folder) + "/none/s.wav", samples));
-    EXPECT_FALSE(capture::WritePngRgb(std::string(folder) + "/none/f.png", 2, 2, rgb.data()));
+    EXPECT_FALSE(WritePng((std::string(folder) + "/none/f.png").c_str(), 2, 2, rgb.data(), true));
     std::remove(wav.c_str());
     std::remove(png.c_str());
     rmdir(folder);

@@ -66,7 +66,11 @@ static void WritePng(const fs::path &path, int w, int h, int color_type, int byt
 // A 40x40 monster: white all round, a dark 20x20 body in the middle.
 static bool InBody(int x, int y) { return x >= 10 && x < 30 && y >= 10 && y < 30; }
 
-TEST(Assets, EveryColourKeyIsMappedInItsOwnPicturesFormat) {
+// What each picture becomes by the kind of PNG it was saved as: RGB ones
+// keyed and readied for fast blits in the screen's format (the monster
+// only keyed), palette ones keyed with their own palette entry, and ones
+// with alpha not keyed at all.
+TEST(Assets, EachKindOfPictureGetsItsKeyAndItsFormat) {
     DataCopy data;
     // Two pictures sharing white as their key, in formats whose white differs.
     WritePng(data.file("nuklear.png"), 60, 30, PNG_COLOR_TYPE_RGB_ALPHA, 4,
@@ -74,23 +78,40 @@ TEST(Assets, EveryColourKeyIsMappedInItsOwnPicturesFormat) {
     WritePng(data.file("nukklear2.png"), 80, 40, PNG_COLOR_TYPE_PALETTE, 1,
              [](int x, int, png_byte *p) { p[0] = x < 40 ? 0 : 1; },
              {{255, 255, 128}, {10, 20, 30}});
-    DemoFixture fixture;
-    kommando &demo = *fixture.demo;
-    ASSERT_TRUE(demo.loaded());
     const Uint8 keys[11][3] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255},
                                {255, 255, 255}, {255, 255, 255}, {255, 255, 128}, {255, 255, 128},
                                {255, 255, 128}, {0, 0, 0},       {0, 255, 255}};
-    for (int i = 0; i < 11; i++) {
-        SCOPED_TRACE(kuvat[i]);
-        SDL_PixelFormat *format = demo.images[i]->format;
-        EXPECT_TRUE(demo.images[i]->flags & SDL_SRCCOLORKEY);
-        EXPECT_FALSE(demo.images[i]->flags & SDL_RLEACCEL);
-        EXPECT_EQ(format->colorkey, SDL_MapRGB(format, keys[i][0], keys[i][1], keys[i][2]));
+    enum Becomes { Keyed, Readied, NoKey };
+    const Becomes becomes[11] = {Keyed,   NoKey,   Readied, Readied, Readied, Readied,
+                                 Readied, Keyed,   Readied, Readied, Readied};
+    for (bool prepare : {true, false}) {
+        SCOPED_TRACE(prepare ? "prepared" : "as loaded");
+        prepare_pictures = prepare;
+        DemoFixture fixture;
+        prepare_pictures = true;
+        kommando &demo = *fixture.demo;
+        ASSERT_TRUE(demo.loaded());
+        for (int i = 0; i < 11; i++) {
+            SCOPED_TRACE(kuvat[i]);
+            const SDL_Surface *image = demo.images[i];
+            SDL_PixelFormat *format = image->format;
+            const bool readied = prepare && becomes[i] == Readied;
+            EXPECT_EQ(image->flags & SDL_SRCCOLORKEY, becomes[i] == NoKey ? 0u : SDL_SRCCOLORKEY);
+            EXPECT_EQ((image->flags & (SDL_RLEACCEL | SDL_RLEACCELOK)) != 0, readied);
+            if (becomes[i] != NoKey) {
+                EXPECT_EQ(format->colorkey, SDL_MapRGB(format, keys[i][0], keys[i][1], keys[i][2]));
+            }
+            if (readied) {
+                EXPECT_EQ(format->BitsPerPixel, screen->format->BitsPerPixel);
+                EXPECT_EQ(format->Rmask, screen->format->Rmask);
+                EXPECT_EQ(format->Amask, 0u);
+            }
+        }
+        // The same white, different keys.
+        EXPECT_EQ(demo.images[2]->format->colorkey, 0x00FFFFFFu);  // RGB, 24 or 32 bits
+        EXPECT_EQ(demo.images[7]->format->colorkey, 0u);           // palette index 0
+        EXPECT_EQ(demo.images[2]->format->BitsPerPixel, prepare ? 32 : 24);
     }
-    // The same white, three different keys.
-    EXPECT_EQ(demo.images[1]->format->colorkey, 0xFFFFFFFFu);  // RGBA: the alpha bits too
-    EXPECT_EQ(demo.images[2]->format->colorkey, 0x00FFFFFFu);  // RGB
-    EXPECT_EQ(demo.images[7]->format->colorkey, 0u);           // palette index 0
 }
 
 // However the monster's PNG is stored, it ends up as 32-bit words with the

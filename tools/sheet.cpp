@@ -2,11 +2,16 @@
 // on a steady 33 ms frame clock and keeps the frames shown at the chosen
 // times, as OUTDIR/frame-SSSSSms.png, plus OUTDIR/sheet.png with all of them
 // at half size, three to a row. Run it from a folder that holds data/.
+//
+// nukechase_sheet --sums [seconds...] writes no pictures: it prints one line
+// per chosen time, the time and a checksum of that frame's pixels, for
+// comparing whole runs (scripts/frames-by-kind).
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,11 +62,21 @@ SDL_Surface *half_size(SDL_Surface *frame) {
     return small;
 }
 
+// FNV-1a over the frame's R, G, B bytes.
+unsigned long long frame_checksum(SDL_Surface *frame) {
+    std::vector<Uint8> rgb(static_cast<size_t>(frame->w) * frame->h * 3);
+    ToRgb24(frame, rgb.data());
+    unsigned long long hash = 0xcbf29ce484222325ull;
+    for (Uint8 byte : rgb)
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: nukechase_sheet OUTDIR [seconds...]\n");
+        std::fprintf(stderr, "usage: nukechase_sheet OUTDIR|--sums [seconds...]\n");
         return 2;
     }
     std::vector<Uint32> times;
@@ -79,10 +94,12 @@ int main(int argc, char **argv) {
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
 
+    const bool sums = std::strcmp(argv[1], "--sums") == 0;
     std::filesystem::path out = argv[1];
     std::error_code error;
-    std::filesystem::create_directories(out, error);
-    if (!std::filesystem::is_directory(out, error)) {
+    if (!sums)
+        std::filesystem::create_directories(out, error);
+    if (!sums && !std::filesystem::is_directory(out, error)) {
         std::fprintf(stderr, "nukechase_sheet: couldn't make the folder %s\n", out.c_str());
         return 1;
     }
@@ -99,6 +116,11 @@ int main(int argc, char **argv) {
     world.on_flip = [&] {
         while (!failed && shots.size() < times.size() && world.now >= times[shots.size()]) {
             Uint32 at = times[shots.size()];
+            if (sums) {
+                std::printf("%05ums %016llx\n", static_cast<unsigned>(at), frame_checksum(screen));
+                shots.push_back({at, nullptr});
+                continue;
+            }
             char name[32];
             std::snprintf(name, sizeof name, "frame-%05ums.png", static_cast<unsigned>(at));
             std::string path = (out / name).string();
@@ -127,7 +149,7 @@ int main(int argc, char **argv) {
     else
         ok = 1;
 
-    if (!shots.empty()) {
+    if (!sums && !shots.empty()) {
         int tw = shots[0].thumbnail ? shots[0].thumbnail->w : 400, th = shots[0].thumbnail ? shots[0].thumbnail->h : 300;
         int columns = std::min<int>(COLUMNS, static_cast<int>(shots.size()));
         int rows = static_cast<int>((shots.size() + columns - 1) / columns);

@@ -1,6 +1,7 @@
 // The cost of one frame of each part of the demo, against a plain copy of
-// one full 800x600x4 frame. Prints each frame's median as a multiple of the
-// copy's median at the end.
+// one full 800x600x4 frame, and of loading the pictures and sounds with and
+// without readying the pictures for fast blits. Prints each frame's median
+// CPU time as a multiple of the copy's, and the loads' medians, at the end.
 //
 //   build/bench/nukechase_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -56,12 +58,41 @@ void ExplosionFrame(benchmark::State &state) { DemoFrames(state, 1, 32500, 33690
 // The finale: black fill, six pictures, the title and the message.
 void FinaleFrame(benchmark::State &state) { DemoFrames(state, 6, 5000, 19000); }
 
+// Start-up's share: constructing the demo object (the 11 pictures and 3
+// sounds loaded, keys set), with the pictures readied for fast blits or as
+// loaded; and the same followed by one blit of each picture, where SDL
+// run-length encodes a readied picture (in the demo: in the first frame
+// that draws it).
+void Load(benchmark::State &state) {
+    World world;
+    world.forward_mixer = false;
+    DemoFixture fixture;
+    alignas(kommando) unsigned char storage[sizeof(kommando)];
+    for (auto _ : state) {
+        prepare_pictures = state.range(0) != 0;
+        kommando *demo = new (storage) kommando;
+        prepare_pictures = true;
+        if (state.range(1))
+            for (SDL_Surface *image : demo->images) {
+                SDL_Rect at = {0, 0, 0, 0};
+                Blit(image, nullptr, screen, &at);
+            }
+        for (SDL_Surface *image : demo->images)
+            SDL_FreeSurface(image);
+        for (Mix_Chunk *chunk : demo->chunks)
+            Mix_FreeChunk(chunk);
+        demo->~kommando();
+    }
+}
+BENCHMARK(Load)->ArgNames({"readied", "blit"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 BENCHMARK(FullFrameCopy);
 BENCHMARK(ChaseFrame);
 BENCHMARK(ExplosionFrame);
 BENCHMARK(FinaleFrame);
 
-// Keeps the median of every benchmark (or its only run) for the ratios.
+// Keeps the median CPU time of every benchmark (or its only run) for the
+// ratios: on a shared machine the wall clock also counts the neighbours.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
@@ -73,7 +104,7 @@ public:
             if (median)
                 name = name.substr(0, name.rfind('_'));
             if (median || (run.run_type == Run::RT_Iteration && !ns.count(name)))
-                ns[name] = run.GetAdjustedRealTime();
+                ns[name] = run.GetAdjustedCPUTime();
         }
     }
 };
@@ -98,5 +129,9 @@ int main(int argc, char **argv) {
         for (const char *frame : {"ChaseFrame", "ExplosionFrame", "FinaleFrame"})
             if (reporter.ns.count(frame))
                 std::printf("%-15s %.2fx a full-frame copy\n", frame, reporter.ns[frame] / copy);
+    for (const char *load : {"Load/readied:0/blit:0", "Load/readied:1/blit:0", "Load/readied:0/blit:1",
+                             "Load/readied:1/blit:1"})
+        if (reporter.ns.count(load))
+            std::printf("%-22s %.1f ms\n", load, reporter.ns[load]);  // timed in ms
     return 0;
 }

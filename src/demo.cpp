@@ -225,7 +225,7 @@ bool prepare_pictures = true;
 
 // The picture in the display's format, keyed and run-length accelerated,
 // when that is the same picture: 8-bit channels without alpha on both sides.
-// Otherwise, or when SDL can't convert it, the picture as it is.
+// Otherwise, or when there is no memory for the copy, the picture as it is.
 static SDL_Surface *ready_to_blit(SDL_Surface *picture, const ColourKey &key) {
     const SDL_PixelFormat *from = picture->format;
     const SDL_PixelFormat *to = screen->format;
@@ -234,9 +234,23 @@ static SDL_Surface *ready_to_blit(SDL_Surface *picture, const ColourKey &key) {
                                     !to->Gloss && !to->Bloss;
     if (!eight_bit_channels)
         return picture;
-    SDL_Surface *converted = SDL_ConvertSurface(picture, screen->format, SDL_SWSURFACE);
+    SDL_Surface *converted = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, to->Rmask, to->Gmask,
+                                                  to->Bmask, 0);
     if (!converted)
         return picture;
+    // Channel by channel, with shifts alone: both sides hold whole bytes.
+    for (int y = 0; y < picture->h; y++) {
+        const Uint8 *in = static_cast<const Uint8 *>(picture->pixels) + y * picture->pitch;
+        Uint32 *out = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(converted->pixels) + y * converted->pitch);
+        for (int x = 0; x < picture->w; x++, in += from->BytesPerPixel) {
+            Uint32 pixel = in[0] | in[1] << 8 | in[2] << 16;  // little-endian, as SDL packs them here
+            if (from->BytesPerPixel == 4)
+                pixel |= static_cast<Uint32>(in[3]) << 24;
+            out[x] = ((pixel & from->Rmask) >> from->Rshift) << to->Rshift |
+                     ((pixel & from->Gmask) >> from->Gshift) << to->Gshift |
+                     ((pixel & from->Bmask) >> from->Bshift) << to->Bshift;
+        }
+    }
     if (SDL_SetColorKey(converted, SDL_SRCCOLORKEY | SDL_RLEACCEL,
                         SDL_MapRGB(converted->format, key.r, key.g, key.b)) != 0) {
         SDL_FreeSurface(converted);

@@ -11,6 +11,9 @@
 #include <SDL_image.h>
 
 #include "capture.h"
+#include "encoder.h"
+#include "png_file.h"
+#include "sound.h"
 #include "world.h"
 
 using capture::MixDown;

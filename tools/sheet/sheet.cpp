@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "png_file.h"
+#include "quiet_stdout.h"
 #include "world.h"
 
 namespace {
@@ -18,6 +20,7 @@ namespace {
 const double DEFAULT_TIMES[] = {5, 20, 31, 32.6, 34, 36.5, 40, 50, 57};
 const int COLUMNS = 3;
 const int GAP = 4;
+const Uint32 SHEET_BACKGROUND = 0x404040;
 
 struct Shot {
     Uint32 at_ms;
@@ -31,6 +34,24 @@ bool parse_seconds(const char *text, Uint32 &ms) {
     if (end == text || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds < 0 || seconds > 3600)
         return false;
     ms = static_cast<Uint32>(std::lround(seconds * 1000));
+    return true;
+}
+
+// The times asked for, in ms, sorted and each once; the default ones if none.
+bool parse_times(int argc, char **argv, std::vector<Uint32> &times) {
+    for (int i = 2; i < argc; i++) {
+        Uint32 ms;
+        if (!parse_seconds(argv[i], ms)) {
+            std::fprintf(stderr, "nukechase_sheet: '%s' is not a time in seconds (0 to 3600)\n", argv[i]);
+            return false;
+        }
+        times.push_back(ms);
+    }
+    if (times.empty())
+        for (double seconds : DEFAULT_TIMES)
+            times.push_back(static_cast<Uint32>(std::lround(seconds * 1000)));
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
     return true;
 }
 
@@ -57,44 +78,11 @@ SDL_Surface *half_size(SDL_Surface *frame) {
     return small;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: nukechase_sheet OUTDIR [seconds...]\n");
-        return 2;
-    }
-    std::vector<Uint32> times;
-    for (int i = 2; i < argc; i++) {
-        Uint32 ms;
-        if (!parse_seconds(argv[i], ms)) {
-            std::fprintf(stderr, "nukechase_sheet: '%s' is not a time in seconds (0 to 3600)\n", argv[i]);
-            return 2;
-        }
-        times.push_back(ms);
-    }
-    if (times.empty())
-        for (double seconds : DEFAULT_TIMES)
-            times.push_back(static_cast<Uint32>(std::lround(seconds * 1000)));
-    std::sort(times.begin(), times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
-
-    std::filesystem::path out = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(out, error);
-    if (!std::filesystem::is_directory(out, error)) {
-        std::fprintf(stderr, "nukechase_sheet: couldn't make the folder %s\n", out.c_str());
-        return 1;
-    }
-    if (!std::filesystem::is_directory("data", error)) {
-        std::fprintf(stderr, "nukechase_sheet: no data/ folder here; run it from the folder that holds data/\n");
-        return 1;
-    }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-
+// Runs the demo and writes the frame shown at each of `times`, keeping a
+// thumbnail of each in `shots`. False when the demo or a file failed.
+bool take_shots(const std::filesystem::path &out, const std::vector<Uint32> &times, std::vector<Shot> &shots,
+                Uint32 &ended_ms) {
     World world;
-    std::vector<Shot> shots;
     bool failed = false;
     world.on_flip = [&] {
         while (!failed && shots.size() < times.size() && world.now >= times[shots.size()]) {
@@ -112,40 +100,74 @@ int main(int argc, char **argv) {
         if (failed || shots.size() == times.size())
             running = false;
     };
-    int status = world.run_program();
-    if (status != 0) {
+    int status;
+    {
+        QuietStdout quiet;  // the demo's frame-rate report is not this tool's output
+        status = world.run_program();
+    }
+    ended_ms = world.now;
+    if (status != 0)
         std::fprintf(stderr, "nukechase_sheet: the demo stopped with status %d\n", status);
+    return status == 0 && !failed;
+}
+
+// All the thumbnails on one page, COLUMNS to a row: OUTDIR/sheet.png.
+bool write_sheet(const std::filesystem::path &out, const std::vector<Shot> &shots) {
+    int tw = shots[0].thumbnail ? shots[0].thumbnail->w : 400, th = shots[0].thumbnail ? shots[0].thumbnail->h : 300;
+    int columns = std::min<int>(COLUMNS, static_cast<int>(shots.size()));
+    int rows = static_cast<int>((shots.size() + columns - 1) / columns);
+    SDL_Surface *sheet =
+        SolidPicture(columns * tw + (columns + 1) * GAP, rows * th + (rows + 1) * GAP, SHEET_BACKGROUND);
+    for (size_t i = 0; i < shots.size(); i++) {
+        if (!shots[i].thumbnail)
+            continue;
+        SDL_Rect at = {static_cast<Sint16>(GAP + (i % columns) * (tw + GAP)),
+                       static_cast<Sint16>(GAP + (i / columns) * (th + GAP)), 0, 0};
+        SDL_BlitSurface(shots[i].thumbnail, nullptr, sheet, &at);
+        SDL_FreeSurface(shots[i].thumbnail);
+    }
+    std::string path = (out / "sheet.png").string();
+    bool ok = sheet && SavePng(sheet, path.c_str());
+    if (!ok)
+        std::fprintf(stderr, "nukechase_sheet: couldn't write %s\n", path.c_str());
+    SDL_FreeSurface(sheet);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: nukechase_sheet OUTDIR [seconds...]\n");
+        return 2;
+    }
+    std::vector<Uint32> times;
+    if (!parse_times(argc, argv, times))
+        return 2;
+
+    std::filesystem::path out = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+    if (!std::filesystem::is_directory(out, error)) {
+        std::fprintf(stderr, "nukechase_sheet: couldn't make the folder %s\n", out.c_str());
         return 1;
     }
-    if (failed)
+    if (!std::filesystem::is_directory("data", error)) {
+        std::fprintf(stderr, "nukechase_sheet: no data/ folder here; run it from the folder that holds data/\n");
         return 1;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    int ok = 0;
-    if (shots.size() < times.size())
-        std::fprintf(stderr, "nukechase_sheet: the demo ended at %.3f s, before %.3f s\n", world.now / 1000.0,
+    std::vector<Shot> shots;
+    Uint32 ended_ms = 0;
+    if (!take_shots(out, times, shots, ended_ms))
+        return 1;
+    bool ok = shots.size() == times.size();
+    if (!ok)
+        std::fprintf(stderr, "nukechase_sheet: the demo ended at %.3f s, before %.3f s\n", ended_ms / 1000.0,
                      times[shots.size()] / 1000.0);
-    else
-        ok = 1;
-
-    if (!shots.empty()) {
-        int tw = shots[0].thumbnail ? shots[0].thumbnail->w : 400, th = shots[0].thumbnail ? shots[0].thumbnail->h : 300;
-        int columns = std::min<int>(COLUMNS, static_cast<int>(shots.size()));
-        int rows = static_cast<int>((shots.size() + columns - 1) / columns);
-        SDL_Surface *sheet = SolidPicture(columns * tw + (columns + 1) * GAP, rows * th + (rows + 1) * GAP, 0x404040);
-        for (size_t i = 0; i < shots.size(); i++) {
-            if (!shots[i].thumbnail)
-                continue;
-            SDL_Rect at = {static_cast<Sint16>(GAP + (i % columns) * (tw + GAP)),
-                           static_cast<Sint16>(GAP + (i / columns) * (th + GAP)), 0, 0};
-            SDL_BlitSurface(shots[i].thumbnail, nullptr, sheet, &at);
-            SDL_FreeSurface(shots[i].thumbnail);
-        }
-        std::string path = (out / "sheet.png").string();
-        if (!sheet || !SavePng(sheet, path.c_str())) {
-            std::fprintf(stderr, "nukechase_sheet: couldn't write %s\n", path.c_str());
-            ok = 0;
-        }
-        SDL_FreeSurface(sheet);
-    }
+    if (!shots.empty() && !write_sheet(out, shots))
+        ok = false;
     return ok ? 0 : 1;
 }

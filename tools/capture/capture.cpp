@@ -55,17 +55,20 @@ int Main(int argc, char **argv) {
         return why == "interrupted" ? 130 : 1;
     };
 
+    // The first run: the demo's sound, and which frames there are.
     Run timeline;
     if (!FollowTimeline(options, timeline, progress, error))
         return fail(error);
     const int frames = timeline.selected;
     const Uint32 first_ms = timeline.first_ms, end_ms = first_ms + frames * kFrameMs;
+    // Their sound, mixed sample-exact into a WAV file.
     if (!MakeScratch(plan, wav, log, error) ||
         !WriteSound(plan, wav.path, MixDown(timeline.mixer.commands(), SampleAt(first_ms), SampleAt(end_ms)), error))
         return fail(error);
-
+    // The second run: the same frames, to ffmpeg or to PNG files.
     if (!RecordFrames(options, plan, frames, wav.path, log.path, progress, error))
         return fail(error);
+    // The video takes its own name only once it is whole.
     if (plan.kind != Kind::Pictures) {
         if (std::rename(plan.part.c_str(), plan.target.c_str()) != 0)
             return fail("can't rename " + plan.part + " to " + plan.target + ": " + std::strerror(errno));

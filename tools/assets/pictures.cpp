@@ -418,12 +418,15 @@ bool icon(const std::string &dir, int size) {
     Canvas c(size, size);
     const double k = size / ICON_UNITS;
     const double margin = 8 * k, corner = 44 * k;
-    c.fill(box(margin, margin, size - margin, size - margin, corner),
-           vertical(rgb8(14, 10, 34), rgb8(150, 36, 8), 0.35 * size, size), 1.0, 1.0);
-    // The glow of the fire on the ground under the cloud.
-    c.fill(intersect(ellipse(size / 2.0, size - margin, 110 * k, 46 * k),
-                     box(margin, margin, size - margin, size - margin, corner)),
-           solid(rgb8(255, 150, 40)), 0.45, 30 * k + 1);
+    // The sky, and the glow of the fire on the ground under the cloud
+    // blended into it, so the tile keeps its own clean edge.
+    Sdf tile = box(margin, margin, size - margin, size - margin, corner);
+    Sdf glow = ellipse(size / 2.0, size - margin, 110 * k, 46 * k);
+    Paint sky = vertical(rgb8(14, 10, 34), rgb8(150, 36, 8), 0.35 * size, size);
+    const double glow_opacity = 0.45, glow_soft = 30 * k + 1;
+    c.fill(tile, [=](double x, double y) {
+        return mix(sky(x, y), rgb8(255, 150, 40), glow_opacity * clamp01(0.5 - glow(x, y) / glow_soft));
+    });
     // The finale's cloud, its colours placed the same way up its height.
     // (The finale draws it at size 1 with its foot at 258 and the colours
     // turning from 70 down over 170.)

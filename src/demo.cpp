@@ -53,21 +53,12 @@ static Sint32 wrap_sub(Sint32 a, Sint32 b) {
 
 // ---------------------------------------------------------------- blits
 
-// The demo reads back where its blits drew: the clear strip follows the
-// nuke, the impact draws at the nuke's last corner, and the message's second
-// blit starts where the first was clipped to. SDL 1.2 writes the destination
-// back clipped to the target's clip rectangle: a corner left of or above it
-// is raised to its edge, w and h become the size drawn, and 0 x 0 when
-// nothing shows, the corner then staying where it was when the picture lies
-// wholly right of or below the clip. Not every SDL 1.2 agrees (sdl12-compat
-// over SDL2 2.32 keeps a negative x when nothing shows), so the write-back is
-// worked out here and the library is left only to draw.
-// Where the libraries differ again: a picture with per-pixel alpha. SDL 1.2
-// skips its pixels of alpha 0 and blends every other one into the 32-bit
-// screen, an opaque one too, each channel as d + ((s - d) * a + 255) / 256
-// rounded down, on the 32-bit wheel, so that a dark pixel over a light one
-// can come out one step lighter. sdl12-compat blends through SDL2's own
-// rule; the demo blends such pictures itself, the SDL 1.2 way.
+// A picture with per-pixel alpha: SDL 1.2 skips its pixels of alpha 0 and
+// blends every other one into the 32-bit screen, an opaque one too, each
+// channel as d + ((s - d) * a + 255) / 256 rounded down, on the 32-bit
+// wheel, so that a dark pixel over a light one can come out one step
+// lighter. sdl12-compat blends through SDL2's own rule; the demo blends such
+// pictures itself, the SDL 1.2 way.
 static Uint8 blend_channel(Uint32 s, Uint32 d, Uint32 a) {
     return static_cast<Uint8>((((s - d) * a + 255) >> 8) + d);
 }
@@ -97,6 +88,15 @@ static void blend_into(SDL_Surface *picture, int sx, int sy, SDL_Surface *target
         SDL_UnlockSurface(target);
 }
 
+// The demo reads back where its blits drew: the clear strip follows the
+// nuke, the impact draws at the nuke's last corner, and the message's second
+// blit starts where the first was clipped to. SDL 1.2 writes the destination
+// back clipped to the target's clip rectangle: a corner left of or above it
+// is raised to its edge, w and h become the size drawn, and 0 x 0 when
+// nothing shows, the corner then staying where it was when the picture lies
+// wholly right of or below the clip. Not every SDL 1.2 agrees (sdl12-compat
+// over SDL2 2.32 keeps a negative x when nothing shows), so the write-back is
+// worked out here and the library is left only to draw.
 int Blit(SDL_Surface *picture, SDL_Rect *from, SDL_Surface *target, SDL_Rect *at) {
     SDL_Rect drawn = *at;
     int sx = 0, sy = 0, w = picture->w, h = picture->h;
@@ -150,7 +150,8 @@ int Blit(SDL_Surface *picture, SDL_Rect *from, SDL_Surface *target, SDL_Rect *at
 }
 
 // SDL_FillRect, leaving in `area` its overlap with the target's clip
-// rectangle (its corner and 0 x 0 when they do not meet).
+// rectangle, each axis on its own as SDL 1.2 does: an axis on which they
+// do not meet gets the later start and size 0.
 int Fill(SDL_Surface *target, SDL_Rect *area, Uint32 colour) {
     if (!area)
         return SDL_FillRect(target, nullptr, colour);

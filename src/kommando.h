@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host.h"
+#include "pictures.h"
 
 // Globals of the application shell (main.cpp).
 extern SDL_Surface *screen;   // the 800x600x32 display surface; all drawing targets it
@@ -55,14 +56,6 @@ public:
 // The loader readies the pictures for fast blits (true unless a test or a
 // benchmark compares against the pictures as loaded).
 extern bool prepare_pictures;
-
-// Every blit and rectangle fill of the demo (demo.cpp): SDL's own, with the
-// rectangle written back the way SDL 1.2 always has, whichever SDL 1.2
-// library draws. Blit leaves in `at` the corner and size it drew, clipped to
-// the target (0 x 0 when nothing shows); Fill leaves in `area` the part of it
-// inside the target.
-int Blit(SDL_Surface *picture, SDL_Rect *from, SDL_Surface *target, SDL_Rect *at);
-int Fill(SDL_Surface *target, SDL_Rect *area, Uint32 colour);
 
 // The application shell (main.cpp).
 bool InitStuff();

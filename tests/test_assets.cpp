@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <png.h>
@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 class DataCopy {
 public:
     DataCopy() {
-        char name[] = "/tmp/nukechase-data-XXXXXX";
-        folder = mkdtemp(name);
+        std::random_device random;
+        do
+            folder = fs::temp_directory_path() / ("nukechase-data-" + std::to_string(random()));
+        while (!fs::create_directory(folder));
         fs::copy(fs::current_path() / "data", folder / "data");
         previous = fs::current_path();
         fs::current_path(folder);
@@ -42,7 +44,7 @@ private:
 static void WritePng(const fs::path &path, int w, int h, int color_type, int bytes,
                      const std::function<void(int x, int y, png_byte *out)> &pixel,
                      const std::vector<png_color> &palette = {}) {
-    FILE *file = std::fopen(path.c_str(), "wb");
+    FILE *file = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -155,6 +155,13 @@ unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, 
     return 0;
 }
 
+// Escape held across several polls: only the state at a poll counts.
+void HoldEscape(const std::string &display) {
+    RunToEnd({"xdotool", "keydown", "Escape"}, "/", {{"DISPLAY", display}}, 10);
+    usleep(400000);
+    RunToEnd({"xdotool", "keyup", "Escape"}, "/", {{"DISPLAY", display}}, 10);
+}
+
 class RealRun : public testing::Test {
 protected:
     XServer x;
@@ -252,10 +259,7 @@ TEST_F(RealRun, FullScreenEndsOnEscape) {
     Process demo({NUKECHASE_FULLSCREEN}, root, Env());
     usleep(2500000);
     ASSERT_TRUE(demo.Running()) << demo.Wait(1).err;
-    // Held across several polls: only the state at a poll counts.
-    RunToEnd({"xdotool", "keydown", "Escape"}, "/", {{"DISPLAY", x.display}}, 10);
-    usleep(400000);
-    RunToEnd({"xdotool", "keyup", "Escape"}, "/", {{"DISPLAY", x.display}}, 10);
+    HoldEscape(x.display);
     Finished f = demo.Wait(15);
     EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 0);
@@ -400,10 +404,7 @@ TEST_F(WineRun, EscapeEndsBothPrograms) {
         ASSERT_NE(AwaitWindow(demo, x.display, p.w, p.h, 60), 0u) << "no window appeared";
         usleep(2500000);
         ASSERT_TRUE(demo.Running());
-        // Held across several polls: only the state at a poll counts.
-        RunToEnd({"xdotool", "keydown", "Escape"}, "/", {{"DISPLAY", x.display}}, 10);
-        usleep(400000);
-        RunToEnd({"xdotool", "keyup", "Escape"}, "/", {{"DISPLAY", x.display}}, 10);
+        HoldEscape(x.display);
         Finished f = demo.Wait(20);
         EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
         EXPECT_EQ(f.status, 0);

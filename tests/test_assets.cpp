@@ -7,11 +7,10 @@
 #include <functional>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "world.h"
-#include "pictures.h"
+#include "picture_files.h"
 
 namespace fs = std::filesystem;
 

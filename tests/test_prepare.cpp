@@ -10,7 +10,7 @@
 
 #include <SDL_image.h>
 
-#include "pictures.h"
+#include "picture_files.h"
 #include "world.h"
 
 namespace {

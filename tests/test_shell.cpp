@@ -2,9 +2,18 @@
 // the main loop's order, on the controlled clock.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "world.h"
+
+// Sets an SDL variable, "NAME=value", for the rest of the run: through
+// SDL_putenv, as Windows has no setenv, from a string that stays put, as
+// POSIX putenv keeps the pointer.
+static void PutEnv(const std::string &assignment) {
+    static std::set<std::string> kept;
+    SDL_putenv(const_cast<char *>(kept.insert(assignment).first->c_str()));
+}
 
 // The limiter sleeps what is left of 33 1/3 ms, truncated, measured from the
 // end of its previous call.
@@ -187,13 +196,13 @@ TEST(MainLoop, TimelineStartsAtTheFirstFrame) {
 
 TEST(Failures, NoDisplayStopsWithOneLine) {
     World world;
-    setenv("SDL_VIDEODRIVER", "nonexistent", 1);
+    PutEnv("SDL_VIDEODRIVER=nonexistent");
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     int status = world.run_program();
     std::string out = testing::internal::GetCapturedStdout();
     std::vector<std::string> err = Lines(testing::internal::GetCapturedStderr());
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    PutEnv("SDL_VIDEODRIVER=dummy");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "");
     ASSERT_EQ(err.size(), 1u);
@@ -203,7 +212,7 @@ TEST(Failures, NoDisplayStopsWithOneLine) {
 
 TEST(Failures, NoAudioDevicePlaysSilently) {
     World world;
-    setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+    PutEnv("SDL_AUDIODRIVER=nonexistent");
     world.on_flip = [&] {
         if (world.flips == 1) {
             for (Mix_Chunk *chunk : Kommando->chunks)
@@ -217,7 +226,7 @@ TEST(Failures, NoAudioDevicePlaysSilently) {
     int status = world.run_program();
     testing::internal::GetCapturedStdout();
     std::vector<std::string> err = Lines(testing::internal::GetCapturedStderr());
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PutEnv("SDL_AUDIODRIVER=dummy");
     EXPECT_EQ(status, 0);
     ASSERT_EQ(err.size(), 1u);
     EXPECT_NE(err[0].find("audio"), std::string::npos) << err[0];

@@ -172,15 +172,19 @@ int main(int argc, char **argv) {
     if (!sums)
         std::filesystem::create_directories(out, error);
     if (!sums && !std::filesystem::is_directory(out, error)) {
-        std::fprintf(stderr, "nukechase_sheet: couldn't make the folder %s\n", out.c_str());
+        std::fprintf(stderr, "nukechase_sheet: couldn't make the folder %s\n", out.string().c_str());
         return 1;
     }
     if (!std::filesystem::is_directory("data", error)) {
         std::fprintf(stderr, "nukechase_sheet: no data/ folder here; run it from the folder that holds data/\n");
         return 1;
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Headless unless told otherwise (SDL_putenv: Windows has no setenv).
+    static char dummy_video[] = "SDL_VIDEODRIVER=dummy", dummy_audio[] = "SDL_AUDIODRIVER=dummy";
+    if (!SDL_getenv("SDL_VIDEODRIVER"))
+        SDL_putenv(dummy_video);
+    if (!SDL_getenv("SDL_AUDIODRIVER"))
+        SDL_putenv(dummy_audio);
 
     std::vector<Shot> shots;
     Uint32 ended_ms = 0;

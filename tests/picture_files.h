@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <stdlib.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,10 @@
 class DataCopy {
 public:
     explicit DataCopy(const std::filesystem::path &data = std::filesystem::current_path() / "data") {
-        char name[] = "/tmp/nukechase-data-XXXXXX";
-        folder = mkdtemp(name);
+        std::random_device random;
+        do
+            folder = std::filesystem::temp_directory_path() / ("nukechase-data-" + std::to_string(random()));
+        while (!std::filesystem::create_directory(folder));
         std::filesystem::copy(data, folder / "data");
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
@@ -38,7 +40,7 @@ private:
 inline void WritePng(const std::filesystem::path &path, int w, int h, int color_type, int bytes,
                      const std::function<void(int x, int y, png_byte *out)> &pixel,
                      const std::vector<png_color> &palette = {}) {
-    FILE *file = std::fopen(path.c_str(), "wb");
+    FILE *file = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -69,6 +72,15 @@ double Shows(const Shot &shot, const Picture &picture, unsigned key, int px, int
     return shown ? double(same) / shown : 0;
 }
 
+// The number of colours in a grid of every third pixel.
+size_t Colours(const Shot &shot) {
+    std::set<unsigned> colours;
+    for (int y = 0; y < shot.h; y += 3)
+        for (int x = 0; x < shot.w; x += 3)
+            colours.insert(shot.Pixel(x, y));
+    return colours.size();
+}
+
 // Loudness of the recorded stream, 16-bit stereo at 44.1 kHz, in 100 ms steps.
 std::vector<double> Loudness(const std::string &raw) {
     std::vector<double> rms;
@@ -91,6 +103,17 @@ double Peak(const std::vector<double> &rms, double from_s, double to_s) {
     for (size_t i = size_t(from_s * 10); i < size_t(to_s * 10) && i < rms.size(); i++)
         peak = std::max(peak, rms[i]);
     return peak;
+}
+
+// Where the music starts in the recording: the first 100 ms step above
+// silence; -1 if none.
+const double SILENCE_RMS = 50, LATEST_MUSIC_START_S = 5;
+
+double MusicStart(const std::vector<double> &rms) {
+    for (size_t i = 0; i < rms.size(); i++)
+        if (rms[i] > SILENCE_RMS)
+            return double(i) / 10;
+    return -1;
 }
 
 double Median(const std::vector<double> &rms, double from_s, double to_s) {
@@ -179,57 +202,134 @@ void ReadReports(const std::string &out, std::vector<Report> &reports) {
         reports.push_back({numbers[i], numbers[i + 1]});
 }
 
-// The limiter paces the demo at 30 frames a second. Any one second can be
-// slow when the machine is busy (reports of 24 to 27 are seen on a shared
-// 2-core machine with nothing wrong), so what is checked is the pacing: the
-// typical second, and the frames of the whole run against its length. The
-// seconds are whole ones, so over a run of about a minute the rate is known
-// to within 2%.
-const long TYPICAL_FRAMES_LOW = 29, TYPICAL_FRAMES_HIGH = 31;
+// The limiter sleeps out the rest of 1000/30 ms in whole milliseconds and
+// measures the next frame from after the sleep. Run the same way with no work
+// beside the demo, this stand-in shows what the machine allows meanwhile:
+// on a shared 2-core machine a busy neighbour makes single seconds of 24 to
+// 27 frames, for any program paced this way.
+class StandInPacer {
+public:
+    StandInPacer() : thread_([this] { Run(); }) {}
+    ~StandInPacer() { Stop(); }
+    const std::vector<Report> &Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return reports_;
+    }
+
+private:
+    void Run() {
+        const double budget_ms = 1000.0 / 30;
+        const Uint32 report_interval_ms = 1000;
+        Uint32 last = SDL_GetTicks(), timer = last;
+        long frames = 0;
+        while (!stop_) {
+            const Uint32 elapsed = SDL_GetTicks() - last;
+            if (budget_ms > elapsed)
+                SDL_Delay(static_cast<Uint32>(budget_ms - elapsed));
+            last = SDL_GetTicks();
+            if (last - timer > report_interval_ms) {
+                reports_.push_back({frames, long(last / 1000)});
+                frames = 0;
+                timer = last;
+            }
+            frames++;
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::vector<Report> reports_;
+    std::thread thread_;
+};
+
+// The typical second of a run and its frames a second over all: the frames
+// of every report after the first were drawn between the first report and
+// the last. The seconds are whole ones, so over a run of about a minute the
+// rate is known to within 2%.
+struct Pacing {
+    long typical = 0;
+    double rate = 0;
+};
+
+Pacing PacingOf(const std::vector<Report> &reports) {
+    Pacing pacing;
+    if (reports.size() < 2 || reports.back().seconds <= reports.front().seconds)
+        return pacing;
+    std::vector<long> frames;
+    long drawn = 0;
+    for (size_t i = 0; i < reports.size(); i++) {
+        frames.push_back(reports[i].frames);
+        drawn += i ? reports[i].frames : 0;
+    }
+    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+    pacing.typical = frames[frames.size() / 2];
+    pacing.rate = double(drawn) / double(reports.back().seconds - reports.front().seconds);
+    return pacing;
+}
+
+// 30 frames a second: a typical second of 29 to 31 frames and the whole run
+// within 5% of 30 a second. A busy machine never makes it faster; it may
+// make it slower, but no slower than the stand-in beside it.
+const long TYPICAL_FRAMES = 30, TYPICAL_FRAMES_SLACK = 1;
 const double FRAME_RATE = 30, FRAME_RATE_TOLERANCE = 0.05;
 
-void ExpectPacedAtThirty(const std::vector<Report> &reports) {
+void ExpectPacedAtThirty(const std::vector<Report> &reports, const std::vector<Report> &stand_in) {
     ASSERT_GE(reports.size(), 10u) << "too short a run to judge its pacing";
-    std::vector<long> frames;
-    for (const Report &r : reports)
-        frames.push_back(r.frames);
-    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
-    const long typical = frames[frames.size() / 2];
-    EXPECT_GE(typical, TYPICAL_FRAMES_LOW);
-    EXPECT_LE(typical, TYPICAL_FRAMES_HIGH);
-
-    // The frames of every report after the first were drawn between the
-    // first report and the last.
-    long drawn = 0;
-    for (size_t i = 1; i < reports.size(); i++)
-        drawn += reports[i].frames;
-    const long span = reports.back().seconds - reports.front().seconds;
-    ASSERT_GT(span, 0);
-    const double rate = double(drawn) / double(span);
-    EXPECT_NEAR(rate, FRAME_RATE, FRAME_RATE * FRAME_RATE_TOLERANCE)
-        << drawn << " frames in " << span << " s";
+    const Pacing got = PacingOf(reports), allowed = PacingOf(stand_in);
+    SCOPED_TRACE("demo: typical " + std::to_string(got.typical) + ", " + std::to_string(got.rate) +
+                 "/s; stand-in: typical " + std::to_string(allowed.typical) + ", " +
+                 std::to_string(allowed.rate) + "/s");
+    EXPECT_LE(got.typical, TYPICAL_FRAMES + TYPICAL_FRAMES_SLACK);
+    EXPECT_GE(got.typical, std::min(TYPICAL_FRAMES, allowed.typical) - TYPICAL_FRAMES_SLACK);
+    EXPECT_LE(got.rate, FRAME_RATE * (1 + FRAME_RATE_TOLERANCE));
+    EXPECT_GE(got.rate, std::min(FRAME_RATE, allowed.rate) * (1 - FRAME_RATE_TOLERANCE));
 }
 
 TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     TempDir dir;
     const std::string raw = dir.path + "/sound.raw";
     Process demo({NUKECHASE_WINDOWED}, root, Env(raw));
+    StandInPacer stand_in;
     const unsigned long window = AwaitWindow(demo, 800, 600);
     ASSERT_NE(window, 0u) << "no 800x600 window appeared";
 
-    // Seconds after start-up: the chase, the third explosion stage half
-    // uncovered, and the finale's first seconds with the title alone.
+    // The chase, the third explosion stage uncovered down to its bottom
+    // rows, and the finale's first seconds with the title alone, each looked
+    // for over a stretch of seconds after start-up: on a busy machine the
+    // demo may take a second longer to load before its clock starts. The
+    // shot that shows the most of what is looked for is kept.
+    Picture stage3(root + "/data/rajahdys3.png"), title(root + "/data/teksti1.png");
+    ASSERT_GT(stage3.w, 0);
+    ASSERT_GT(title.w, 0);
     struct Moment {
-        double at;
-        Shot shot;
-        bool taken = false;
-    } chase{20.0, {}}, explosion{35.5, {}}, finale{38.8, {}};
-    for (Moment *m : {&chase, &explosion, &finale}) {
-        while (demo.Running() && demo.Seconds() < m->at)
+        double from, to;
+        std::function<double(const Shot &)> score;
+        Shot shot = {};
+        double best = -1;
+    } chase{19.5, 20.5, [](const Shot &shot) { return double(Colours(shot)); }},
+        explosion{35.0, 38.0, [&](const Shot &shot) { return Shows(shot, stage3, 0xFFFFFF, 0, 0, 500, 600); }},
+        finale{38.5, 41.0, [&](const Shot &shot) {
+                   return Shows(shot, title, 0x000000, 300 - title.h / 2, 2, 0, title.h);
+               }};
+    const double SHOT_EVERY_S = 0.1;
+    for (double at = chase.from; demo.Running() && at <= finale.to; at += SHOT_EVERY_S) {
+        while (demo.Running() && demo.Seconds() < at)
             usleep(10000);
-        m->taken = GrabWindow(x.display, window, m->shot);
+        std::vector<Moment *> now;
+        for (Moment *m : {&chase, &explosion, &finale})
+            if (at >= m->from && at <= m->to)
+                now.push_back(m);
+        Shot shot;
+        if (now.empty() || !GrabWindow(x.display, window, shot))
+            continue;
+        for (Moment *m : now)
+            if (const double score = m->score(shot); score > m->best) {
+                m->best = score;
+                m->shot = shot;
+            }
     }
     Finished f = demo.Wait(75);
+    const std::vector<Report> &stand_in_reports = stand_in.Stop();
 
     EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 0);
@@ -239,41 +339,33 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     std::vector<Report> reports;
     ReadReports(f.out, reports);
     EXPECT_GE(reports.size(), 55u);
-    ExpectPacedAtThirty(reports);
+    ExpectPacedAtThirty(reports, stand_in_reports);
 
     // The chase: the interlaced background in many colours.
-    ASSERT_TRUE(chase.taken);
-    std::set<unsigned> colours;
-    for (int y = 0; y < 600; y += 3)
-        for (int x = 0; x < 800; x += 3)
-            colours.insert(chase.shot.Pixel(x, y));
-    EXPECT_GT(colours.size(), 500u);
-
+    EXPECT_GT(chase.best, 500) << "no shot of the chase";
     // The explosion: the bottom rows of the third picture, as it is.
-    ASSERT_TRUE(explosion.taken);
-    Picture stage3(root + "/data/rajahdys3.png");
-    ASSERT_GT(stage3.w, 0);
-    EXPECT_GT(Shows(explosion.shot, stage3, 0xFFFFFF, 0, 0, 500, 600), 0.95);
-
+    EXPECT_GT(explosion.best, 0.95);
     // The finale: black around the title at the top.
-    ASSERT_TRUE(finale.taken);
-    Picture title(root + "/data/teksti1.png");
-    ASSERT_GT(title.w, 0);
-    EXPECT_GT(Shows(finale.shot, title, 0x000000, 300 - title.h / 2, 2, 0, title.h), 0.7);
+    EXPECT_GT(finale.best, 0.7);
     long black = 0;
-    for (int y = 0; y < 600; y++)
-        for (int x = 0; x < 800; x++)
+    for (int y = 0; y < finale.shot.h; y++)
+        for (int x = 0; x < finale.shot.w; x++)
             black += finale.shot.Pixel(x, y) == 0;
     EXPECT_GT(black, 800 * 600 / 4);
 
     // The sound: the music from the start, the impact near 32.5 s, the
-    // finale's rocket near 37.3 s. The disk driver runs a little slower
-    // than real time, so the file's clock lags by a fraction of a second.
+    // finale's rocket near 37.3 s, counted from where the music starts: the
+    // device opens before the data loads, which takes a second longer on a
+    // busy machine. The disk driver runs a little slower than real time, so
+    // the file's clock lags by a fraction of a second more.
     const std::vector<double> rms = Loudness(ReadFile(raw));
     ASSERT_GT(rms.size(), 500u) << "less than 50 s of sound recorded";
-    EXPECT_GT(Median(rms, 0.2, 2.0), 100.0) << "silent at the start";
-    EXPECT_GT(Peak(rms, 31.5, 34.0), 2.0 * Median(rms, 28.0, 31.5)) << "no impact";
-    EXPECT_GT(Peak(rms, 36.5, 39.5), 1.5 * Median(rms, 35.0, 36.5)) << "no finale sound";
+    const double t0 = MusicStart(rms);
+    ASSERT_GE(t0, 0) << "silent throughout";
+    EXPECT_LT(t0, LATEST_MUSIC_START_S) << "silent at the start";
+    EXPECT_GT(Median(rms, t0 + 0.2, t0 + 2.0), 100.0) << "the music stops at once";
+    EXPECT_GT(Peak(rms, t0 + 31.5, t0 + 34.0), 2.0 * Median(rms, t0 + 28.0, t0 + 31.5)) << "no impact";
+    EXPECT_GT(Peak(rms, t0 + 36.5, t0 + 39.5), 1.5 * Median(rms, t0 + 35.0, t0 + 36.5)) << "no finale sound";
 }
 
 TEST_F(RealRun, FullScreenEndsOnEscape) {

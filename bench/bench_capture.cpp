@@ -10,7 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "capture.h"
+#include "encoder.h"
+#include "png_file.h"
+#include "quiet_stdout.h"
+#include "runs.h"
+#include "sound.h"
 #include "world.h"
 
 namespace {
@@ -19,15 +23,8 @@ namespace {
 // belongs to the benchmark's table.
 void RunQuietly(const capture::Options &options, capture::Run &run,
                 const std::function<bool(int, Uint32, std::string &)> &frame) {
-    std::fflush(stdout);
-    int saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
+    QuietStdout quiet;
     capture::RunDemo(options, run, frame);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
 }
 
 // One whole run of the demo on the steady clock, its frames converted to

@@ -11,10 +11,13 @@ packages=(g++ cmake make pkg-config
           libgtest-dev libbenchmark-dev libpng-dev libx11-dev
           libfreetype-dev libvorbis-dev fonts-dejavu-core fonts-dejavu-extra)
 # What the tests run besides the demo: an X server and input for the real
-# programs, ImageMagick for pictures of other kinds, valgrind, and ffmpeg
-# for the capture (which also uses it to make videos).
+# programs, ImageMagick for pictures of other kinds, valgrind, ffmpeg
+# for the capture (which also uses it to make videos), and for the Debian
+# package what builds it (dpkg-shlibdeps, file) and checks it (lintian,
+# desktop-file-validate, man).
 if [ "${NUKECHASE_TEST_TOOLS:-0}" = 1 ]; then
-  packages+=(xvfb xdotool imagemagick valgrind ffmpeg)
+  packages+=(xvfb xdotool imagemagick valgrind ffmpeg
+             dpkg-dev file lintian desktop-file-utils man-db groff-base)
 fi
 packages+=(${NUKECHASE_EXTRA_PACKAGES:-})
 

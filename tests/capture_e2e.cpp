@@ -20,7 +20,10 @@
 
 #include <SDL_image.h>
 
-#include "capture.h"
+#include "encoder.h"
+#include "png_file.h"
+#include "runs.h"
+#include "sound.h"
 #include "e2e/process.h"
 #include "world.h"
 

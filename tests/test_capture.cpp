@@ -1,5 +1,6 @@
 // The capture program's parts that need neither an encoder nor a whole run
-// of the demo: its mixer, its frame conversion, its files and its command line.
+// of the demo: its mixer, its frame conversion, its files, its output plan
+// and its command line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 #include <SDL_image.h>
 
 #include "capture.h"
+#include "encoder.h"
+#include "output_plan.h"
+#include "png_file.h"
+#include "sound.h"
 #include "world.h"
 
 using capture::MixDown;
@@ -298,4 +303,68 @@ TEST(CaptureCommandLine, HelpAndMistakes) {
     rmdir(tools);
     // Nothing was left behind where the demo couldn't run.
     EXPECT_NE(rmdir(empty), -1) << "the folder was not left empty";
+}
+
+// Where a capture goes, from the output's name and whether ffmpeg is on PATH.
+TEST(CaptureOutputPlan, TheNameAndPathDecideWhatIsMade) {
+    char scratch[] = "/tmp/nukechase_capture_plan_XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string dir = scratch, tools = dir + "/bin", ffmpeg = tools + "/ffmpeg";
+    ASSERT_EQ(mkdir(tools.c_str(), 0777), 0);
+    std::FILE *script = std::fopen(ffmpeg.c_str(), "w");
+    ASSERT_NE(script, nullptr);
+    std::fputs("#!/bin/sh\nexit 1\n", script);
+    std::fclose(script);
+    chmod(ffmpeg.c_str(), 0755);
+    ASSERT_EQ(mkdir((dir + "/there").c_str(), 0777), 0);
+    const char *path = std::getenv("PATH");
+    const std::string saved_path = path ? path : "";
+
+    struct Case {
+        std::string out;
+        bool ffmpeg;
+        capture::Kind kind;
+        std::string target, part;  // "" for no part file
+        bool made_folder;
+        std::string note;          // the start of what goes to standard error
+    } cases[] = {
+        {"/clip.mp4", true, capture::Kind::Mp4, "/clip.mp4", "/clip.part.mp4", false, ""},
+        {"/Clip.WebM", true, capture::Kind::Webm, "/Clip.WebM", "/Clip.part.webm", false, ""},
+        {"/clip.mp4", false, capture::Kind::Pictures, "/clip", "", true,
+         "nukechase_capture: ffmpeg is not on PATH: writing PNG frames and sound.wav into "},
+        {"/frames//", true, capture::Kind::Pictures, "/frames", "", true, ""},
+        {"/there", true, capture::Kind::Pictures, "/there", "", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.out + (c.ffmpeg ? " with ffmpeg" : " without ffmpeg"));
+        setenv("PATH", c.ffmpeg ? tools.c_str() : "/nowhere", 1);
+        capture::Options options;
+        options.out = dir + c.out;
+        capture::Plan plan;
+        std::string error;
+        testing::internal::CaptureStderr();
+        bool planned = capture::PlanOutput(options, plan, error);
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(planned) << error;
+        EXPECT_EQ(plan.kind, c.kind);
+        EXPECT_EQ(plan.target, dir + c.target);
+        EXPECT_EQ(plan.part, c.part.empty() ? "" : dir + c.part);
+        EXPECT_EQ(plan.made_folder, c.made_folder);
+        EXPECT_EQ(plan.ffmpeg, c.ffmpeg ? ffmpeg : "");
+        EXPECT_EQ(err.rfind(c.note, 0), 0u) << err;
+        struct stat st;
+        if (c.kind == capture::Kind::Pictures)
+            EXPECT_TRUE(stat(plan.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+        else  // an empty file holds the video's place
+            EXPECT_TRUE(stat(plan.part.c_str(), &st) == 0 && st.st_size == 0);
+        if (c.made_folder)
+            rmdir(plan.target.c_str());
+        if (!plan.part.empty())
+            std::remove(plan.part.c_str());
+    }
+    setenv("PATH", saved_path.c_str(), 1);
+    std::remove(ffmpeg.c_str());
+    rmdir(tools.c_str());
+    rmdir((dir + "/there").c_str());
+    EXPECT_EQ(rmdir(scratch), 0) << "something was left behind";
 }

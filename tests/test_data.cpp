@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ std::vector<std::string> png_chunks(const std::string &path) {
     return types;
 }
 
+// Nothing but the picture in a PNG file (its header, data and end): no time
+// stamp or text to differ between builds.
+bool nothing_but_the_picture(const std::string &path) {
+    std::vector<std::string> chunks = png_chunks(path);
+    if (chunks.size() < 3 || chunks.front() != "IHDR" || chunks.back() != "IEND")
+        return false;
+    return std::all_of(chunks.begin() + 1, chunks.end() - 1, [](const std::string &c) { return c == "IDAT"; });
+}
+
 class Loaded {
 public:
     explicit Loaded(const std::string &file) : surface(IMG_Load(path_of(file).c_str())) {}
@@ -98,13 +108,7 @@ TEST(Data, EveryPictureIsAPlainRgbPngOfASizeThatFitsItsPlace) {
         EXPECT_LE(picture.surface->w, p.max_w);
         EXPECT_GE(picture.surface->h, p.min_h);
         EXPECT_LE(picture.surface->h, p.max_h);
-        // Nothing but the picture: no time stamp or text to differ between builds.
-        std::vector<std::string> chunks = png_chunks(path_of(p.file));
-        ASSERT_GE(chunks.size(), 3u);
-        EXPECT_EQ(chunks.front(), "IHDR");
-        EXPECT_EQ(chunks.back(), "IEND");
-        for (size_t i = 1; i + 1 < chunks.size(); i++)
-            EXPECT_EQ(chunks[i], "IDAT");
+        EXPECT_TRUE(nothing_but_the_picture(path_of(p.file)));
     }
 }
 
@@ -235,6 +239,35 @@ TEST(Data, TheDemoLoadsIt) {
             EXPECT_NE(chunk, nullptr);
     }
     fs::current_path(previous);
+}
+
+// The icon of the installed programs, one file for each size of the icon
+// theme: square RGBA pictures with nothing but the picture in them,
+// see-through round the tile's rounded corners and opaque in its middle.
+TEST(Data, EveryIconIsASquareRgbaPictureOfItsSizeWithSeeThroughCorners) {
+    const fs::path icons = fs::path(DATA).parent_path() / "packaging" / "icons";
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string path = (icons / ("nukechase-" + std::to_string(size) + ".png")).string();
+        SCOPED_TRACE(path);
+        std::unique_ptr<SDL_Surface, void (*)(SDL_Surface *)> icon(IMG_Load(path.c_str()), SDL_FreeSurface);
+        ASSERT_NE(icon, nullptr) << IMG_GetError();
+        EXPECT_EQ(icon->w, size);
+        EXPECT_EQ(icon->h, size);
+        ASSERT_EQ(icon->format->BitsPerPixel, 32);
+        ASSERT_NE(icon->format->Amask, 0u);
+        auto alpha = [&](int x, int y) {
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(PixelAt(icon.get(), x, y), icon->format, &r, &g, &b, &a);
+            return a;
+        };
+        const int last = size - 1, middle = size / 2;
+        EXPECT_EQ(alpha(0, 0), 0);
+        EXPECT_EQ(alpha(last, 0), 0);
+        EXPECT_EQ(alpha(0, last), 0);
+        EXPECT_EQ(alpha(last, last), 0);
+        EXPECT_EQ(alpha(middle, middle), 255);
+        EXPECT_TRUE(nothing_but_the_picture(path));
+    }
 }
 
 }  // namespace

@@ -298,15 +298,19 @@ bool explosion4(const std::string &dir) {
 
 // ---------------------------------------------------------------- the finale
 
+// The finale's cloud: fire-lit underneath, ash grey and rust on top, by how
+// far `under` (0 at the cap, 1 at the foot) a puff sits and its light.
+Rgb finale_cloud_colour(double under, double light) {
+    Rgb ash = mix(rgb8(70, 40, 34), rgb8(236, 196, 150), light);
+    Rgb fire = fire_colour(0.3 + light * 0.75);
+    return mix(ash, fire, clamp01(under * 1.3 - 0.1));
+}
+
 // The mushroom cloud in the middle of the finale, on a black screen.
 bool mushroom(const std::string &dir) {
     Canvas c(340, 260);
     mushroom_cloud(c, 170, 258, 1.0, [](double, double y, double light) {
-        // Fire-lit underneath, ash grey and rust on top.
-        double under = clamp01((y - 70) / 170);
-        Rgb ash = mix(rgb8(70, 40, 34), rgb8(236, 196, 150), light);
-        Rgb fire = fire_colour(0.3 + light * 0.75);
-        return mix(ash, fire, clamp01(under * 1.3 - 0.1));
+        return finale_cloud_colour(clamp01((y - 70) / 170), light);
     }, 601);
     return save(dir, "nukklear1.png", c, PALE_YELLOW, BLACK);
 }
@@ -402,7 +406,50 @@ bool message(const std::string &dir) {
     return save(dir, "teksti2.png", c, CYAN, rgb8(6, 6, 24));
 }
 
+// ---------------------------------------------------------------- the icon
+
+// The finale's mushroom cloud on a night sky that burns red at the bottom,
+// on a rounded tile: the icon of the installed programs, drawn afresh at
+// every size (in a 256-unit square scaled to the icon) so each one is sharp.
+const int ICON_SIZES[] = {16, 22, 24, 32, 48, 64, 128, 256};
+const double ICON_UNITS = 256;
+
+bool icon(const std::string &dir, int size) {
+    Canvas c(size, size);
+    const double k = size / ICON_UNITS;
+    const double margin = 8 * k, corner = 44 * k;
+    // The sky, and the glow of the fire on the ground under the cloud
+    // blended into it, so the tile keeps its own clean edge.
+    Sdf tile = box(margin, margin, size - margin, size - margin, corner);
+    Sdf glow = ellipse(size / 2.0, size - margin, 110 * k, 46 * k);
+    Paint sky = vertical(rgb8(14, 10, 34), rgb8(150, 36, 8), 0.35 * size, size);
+    const double glow_opacity = 0.45, glow_soft = 30 * k + 1;
+    c.fill(tile, [=](double x, double y) {
+        return mix(sky(x, y), rgb8(255, 150, 40), glow_opacity * clamp01(0.5 - glow(x, y) / glow_soft));
+    });
+    // The finale's cloud, its colours placed the same way up its height.
+    // (The finale draws it at size 1 with its foot at 258 and the colours
+    // turning from 70 down over 170.)
+    const double base = 232 * k, cloud_size = 0.78 * k;
+    mushroom_cloud(c, size / 2.0, base, cloud_size, [=](double, double y, double light) {
+        return finale_cloud_colour(clamp01((y - (base - 188 * cloud_size)) / (170 * cloud_size)), light);
+    }, 601);
+    std::string path = dir + "/nukechase-" + std::to_string(size) + ".png";
+    if (!write_png(path, size, size, c.rgba(), 4)) {
+        std::fprintf(stderr, "nukechase_assets: couldn't write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool make_icons(const std::string &dir) {
+    for (int size : ICON_SIZES)
+        if (!icon(dir, size))
+            return false;
+    return true;
+}
 
 bool make_pictures(const std::string &dir) {
     bool (*const makers[])(const std::string &) = {monster,    nuke,     explosion1, explosion2,

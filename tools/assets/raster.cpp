@@ -269,9 +269,24 @@ std::vector<uint8_t> Canvas::flatten(Rgb key, Rgb matte, bool hard, double thres
     return out;
 }
 
+std::vector<uint8_t> Canvas::rgba() const {
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < cover.size(); i++) {
+        int alpha = to8(cover[i]);
+        if (alpha == 0)
+            continue;
+        Rgb c = scale(premultiplied[i], 1 / cover[i]);
+        out[4 * i] = static_cast<uint8_t>(to8(c.r));
+        out[4 * i + 1] = static_cast<uint8_t>(to8(c.g));
+        out[4 * i + 2] = static_cast<uint8_t>(to8(c.b));
+        out[4 * i + 3] = static_cast<uint8_t>(alpha);
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- PNG
 
-bool write_png(const std::string &path, int w, int h, const std::vector<uint8_t> &rgb) {
+bool write_png(const std::string &path, int w, int h, const std::vector<uint8_t> &pixels, int channels) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
@@ -284,11 +299,11 @@ bool write_png(const std::string &path, int w, int h, const std::vector<uint8_t>
     }
     png_init_io(png, file);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < h; y++)
-        png_write_row(png, rgb.data() + static_cast<size_t>(y) * w * 3);
+        png_write_row(png, pixels.data() + static_cast<size_t>(y) * w * channels);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;

@@ -76,6 +76,9 @@ public:
     // `threshold`) become `key`; the rest are their colour over `matte`, or
     // fully opaque when `hard` is set; no drawn pixel equals `key`.
     std::vector<uint8_t> flatten(Rgb key, Rgb matte, bool hard = false, double threshold = 1.0 / 512) const;
+    // The finished picture with its coverage as alpha, 8-bit RGBA rows
+    // (not premultiplied; fully transparent pixels are 0, 0, 0, 0): icons.
+    std::vector<uint8_t> rgba() const;
 
 private:
     size_t index(int x, int y) const { return static_cast<size_t>(y) * w + x; }
@@ -85,9 +88,10 @@ private:
     std::vector<double> cover;
 };
 
-// Writes 8-bit RGB rows as a PNG with nothing but the picture in it: no
-// time, no text, so the same pixels always give the same bytes.
-bool write_png(const std::string &path, int w, int h, const std::vector<uint8_t> &rgb);
+// Writes 8-bit rows of `channels` bytes a pixel (3: RGB, 4: RGBA) as a PNG
+// with nothing but the picture in it: no time, no text, so the same pixels
+// always give the same bytes.
+bool write_png(const std::string &path, int w, int h, const std::vector<uint8_t> &pixels, int channels = 3);
 
 // Text from a TrueType font, as a coverage mask.
 struct TextMask {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "capture.h"
+#include "sound.h"
 
 namespace capture {
 

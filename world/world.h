@@ -91,15 +91,3 @@ void ReplaceImage(kommando &demo, int index, SDL_Surface *picture);
 
 // The pixel at (x, y) of a 32-bit surface.
 Uint32 PixelAt(const SDL_Surface *surface, int x, int y);
-
-// Writes w x h R, G, B bytes as a PNG file; `quick` trades size for speed.
-// False when the file cannot be written. Safe on any thread: it leaves
-// SDL's error alone.
-bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick);
-
-// A surface's pixels as R, G, B bytes, row after row.
-void ToRgb24(SDL_Surface *surface, Uint8 *out);
-
-// Writes a 32-bit surface to an RGB PNG file. False, with SDL's error set,
-// when the file cannot be written.
-bool SavePng(SDL_Surface *surface, const char *path);

@@ -1,0 +1,45 @@
+// The video's encoder: ffmpeg, reading the frames as raw bgr0 on its
+// standard input and the sound from a WAV file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <sys/types.h>
+
+#include "output_plan.h"
+
+namespace capture {
+
+// The screen's pixels as bytes B, G, R, 0 (ffmpeg's bgr0).
+void ToBgr0(SDL_Surface *surface, Uint8 *out);
+
+// ffmpeg's command line for w x h frames at 1000/33 a second and the sound
+// in `wav`, encoded as the plan's kind of video into its .part file.
+std::vector<std::string> FfmpegArgs(const Plan &plan, const std::string &wav, int w, int h);
+
+// A running ffmpeg and the pipe to its standard input.
+class Encoder {
+public:
+    Encoder() = default;
+    ~Encoder();
+    Encoder(const Encoder &) = delete;
+    Encoder &operator=(const Encoder &) = delete;
+
+    // Starts `args`, its messages going to the file `log`.
+    bool start(const std::vector<std::string> &args, const std::string &log, std::string &error);
+    // False once ffmpeg has stopped reading, or on an interrupt.
+    bool write_all(const Uint8 *data, size_t size);
+    // Ends the input and waits: ffmpeg's exit status, -1 if it didn't exit.
+    int finish();
+
+private:
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+};
+
+// Why ffmpeg failed, from its exit status and the last line of its log.
+std::string FfmpegFailure(int status, const std::string &log);
+
+}  // namespace capture

@@ -1,0 +1,77 @@
+#include "picture_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "png_file.h"
+
+namespace capture {
+
+// At most this many threads compress frames; the queue holds two frames for each.
+const unsigned kMaxWorkers = 4;
+
+PictureWriter::PictureWriter(std::string folder, int w, int h) : folder_(std::move(folder)), w_(w), h_(h) {
+    unsigned threads = std::max(1u, std::min(kMaxWorkers, std::thread::hardware_concurrency()));
+    for (unsigned i = 0; i < threads; i++)
+        workers_.emplace_back([this] { work(); });
+}
+
+bool PictureWriter::add(int index, std::vector<Uint8> rgb, std::string &error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return queue_.size() < 2 * workers_.size() || !error_.empty(); });
+    if (!error_.empty()) {
+        error = error_;
+        return false;
+    }
+    queue_.push_back({index, std::move(rgb)});
+    work_.notify_one();
+    return true;
+}
+
+std::string PictureWriter::finish() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    work_.notify_all();
+    for (std::thread &worker : workers_)
+        worker.join();
+    workers_.clear();
+    return error_;
+}
+
+void PictureWriter::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (queue_.empty())
+                return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        room_.notify_one();
+        write(job);
+    }
+}
+
+void PictureWriter::write(const Job &job) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%05d.png", job.index);
+    std::string path = folder_ + name;
+    // Some 1800 frames: speed matters more than size here.
+    if (WritePng((path + ".part").c_str(), w_, h_, job.rgb.data(), true) &&
+        std::rename((path + ".part").c_str(), path.c_str()) == 0)
+        return;
+    std::string why = "can't write " + path + ": " + std::strerror(errno);
+    std::remove((path + ".part").c_str());
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_.empty())
+        error_ = why;
+    room_.notify_all();
+}
+
+}  // namespace capture

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake make pkg-config
           libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev
           libgtest-dev libbenchmark-dev libpng-dev libx11-dev
-          libfreetype-dev libvorbis-dev fonts-dejavu-core)
+          libfreetype-dev libvorbis-dev fonts-dejavu-core fonts-dejavu-extra)
 # What the tests run besides the demo: an X server and input for the real
 # programs, ImageMagick for pictures of other kinds, valgrind, ffmpeg
 # for the capture (which also uses it to make videos), and for the Debian
@@ -21,17 +21,7 @@ if [ "${NUKECHASE_TEST_TOOLS:-0}" = 1 ]; then
 fi
 packages+=(${NUKECHASE_EXTRA_PACKAGES:-})
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+scripts/install-missing "${packages[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2

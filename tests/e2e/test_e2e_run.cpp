@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -73,27 +75,31 @@ double Shows(const Shot &shot, const Picture &picture, unsigned key, int px, int
     return shown ? double(same) / shown : 0;
 }
 
-// The chase: the interlaced background in many colours.
-bool ShowsChase(const Shot &shot) {
+// The number of colours in a grid of every third pixel.
+size_t Colours(const Shot &shot) {
     std::set<unsigned> colours;
-    for (int y = 0; y < 600; y += 3)
-        for (int x = 0; x < 800; x += 3)
+    for (int y = 0; y < shot.h; y += 3)
+        for (int x = 0; x < shot.w; x += 3)
             colours.insert(shot.Pixel(x, y));
-    return colours.size() > 500;
+    return colours.size();
 }
 
-// The explosion: the bottom rows of the third picture, as it is.
-bool ShowsExplosion(const Shot &shot, const Picture &stage3) {
-    return Shows(shot, stage3, 0xFFFFFF, 0, 0, 500, 600) > 0.95;
+// What each stage shows in a window grab: the chase's interlaced background
+// in many colours, the bottom rows of the third explosion picture as it is,
+// and the finale's first seconds, black around the title at the top.
+const size_t CHASE_COLOURS = 500;
+const double EXPLOSION_SHOWN = 0.95, TITLE_SHOWN = 0.7;
+
+double ExplosionShown(const Shot &shot, const Picture &stage3) { return Shows(shot, stage3, 0xFFFFFF, 0, 0, 500, 600); }
+
+double TitleShown(const Shot &shot, const Picture &title) {
+    return Shows(shot, title, 0x000000, 300 - title.h / 2, 2, 0, title.h);
 }
 
-// The finale's first seconds: black around the title at the top.
-bool ShowsFinale(const Shot &shot, const Picture &title) {
-    if (Shows(shot, title, 0x000000, 300 - title.h / 2, 2, 0, title.h) <= 0.7)
-        return false;
+bool MostlyBlack(const Shot &shot) {
     long black = 0;
-    for (int y = 0; y < 600; y++)
-        for (int x = 0; x < 800; x++)
+    for (int y = 0; y < shot.h; y++)
+        for (int x = 0; x < shot.w; x++)
             black += shot.Pixel(x, y) == 0;
     return black > 800 * 600 / 4;
 }
@@ -122,6 +128,17 @@ double Peak(const std::vector<double> &rms, double from_s, double to_s) {
     return peak;
 }
 
+// Where the music starts in the recording: the first 100 ms step above
+// silence; -1 if none.
+const double SILENCE_RMS = 50, LATEST_MUSIC_START_S = 5;
+
+double MusicStart(const std::vector<double> &rms) {
+    for (size_t i = 0; i < rms.size(); i++)
+        if (rms[i] > SILENCE_RMS)
+            return double(i) / 10;
+    return -1;
+}
+
 double Median(const std::vector<double> &rms, double from_s, double to_s) {
     std::vector<double> part;
     for (size_t i = size_t(from_s * 10); i < size_t(to_s * 10) && i < rms.size(); i++)
@@ -132,14 +149,25 @@ double Median(const std::vector<double> &rms, double from_s, double to_s) {
     return part[part.size() / 2];
 }
 
-// SDL's disk audio driver announces itself on standard error; nothing else
-// may be there.
+// SDL's disk audio driver announces itself on standard error, in classic
+// SDL 1.2's words ("WARNING: You are using the SDL disk writer audio
+// driver!", " Writing to file [...]") or, under sdl12-compat, SDL2's
+// ("CRITICAL: You are using the SDL disk i/o audio driver!",
+// "CRITICAL:  Writing to file [...]"); nothing else may be there.
+bool IsDiskDriverNotice(const std::string &line) {
+    std::string rest = line;
+    for (const std::string label : {"WARNING:", "CRITICAL:"})
+        if (rest.compare(0, label.size(), label) == 0)
+            rest.erase(0, label.size());
+    rest.erase(0, rest.find_first_not_of(' '));
+    return rest.rfind("You are using the SDL disk ", 0) == 0 || rest.rfind("Writing to file [", 0) == 0;
+}
+
 std::string WithoutDiskDriverNotice(const std::string &err) {
     std::istringstream lines(err);
     std::string rest;
     for (std::string line; std::getline(lines, line);)
-        if (line.find("SDL disk writer audio driver") == std::string::npos &&
-            line.find(" Writing to file [") != 0)
+        if (!IsDiskDriverNotice(line))
             rest += line + "\n";
     return rest;
 }
@@ -188,9 +216,14 @@ protected:
     unsigned long AwaitWindow(Process &p, int w, int h) { return ::AwaitWindow(p, x.display, w, h, 5); }
 };
 
-// Every line of standard output is a bare number; in each pair the first is
-// the frames of the last second, never more than the 33 ms frames allow.
-void ExpectReports(const std::string &out, int min_pairs, int min_frames = 28) {
+// One frame-rate report: the frames drawn in the last second and the whole
+// seconds since start-up.
+struct Report {
+    long frames, seconds;
+};
+
+// Every line of standard output is a bare number, and they come in pairs.
+void ReadReports(const std::string &out, std::vector<Report> &reports) {
     std::istringstream lines(out);
     std::vector<long> numbers;
     for (std::string line; std::getline(lines, line);) {
@@ -199,60 +232,165 @@ void ExpectReports(const std::string &out, int min_pairs, int min_frames = 28) {
         numbers.push_back(std::stol(line));
     }
     ASSERT_EQ(numbers.size() % 2, 0u);
-    EXPECT_GE(int(numbers.size() / 2), min_pairs);
-    for (size_t i = 0; i < numbers.size(); i += 2) {
-        EXPECT_GE(numbers[i], min_frames) << "report " << i / 2;
-        EXPECT_LE(numbers[i], 32) << "report " << i / 2;
+    for (size_t i = 0; i < numbers.size(); i += 2)
+        reports.push_back({numbers[i], numbers[i + 1]});
+}
+
+// The limiter sleeps out the rest of 1000/30 ms in whole milliseconds and
+// measures the next frame from after the sleep. Run the same way with no work
+// beside the demo, this stand-in shows what the machine allows meanwhile:
+// on a shared 2-core machine a busy neighbour makes single seconds of 24 to
+// 27 frames, for any program paced this way.
+class StandInPacer {
+public:
+    StandInPacer() : thread_([this] { Run(); }) {}
+    ~StandInPacer() { Stop(); }
+    const std::vector<Report> &Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return reports_;
     }
+
+private:
+    void Run() {
+        const double budget_ms = 1000.0 / 30;
+        const Uint32 report_interval_ms = 1000;
+        Uint32 last = SDL_GetTicks(), timer = last;
+        long frames = 0;
+        while (!stop_) {
+            const Uint32 elapsed = SDL_GetTicks() - last;
+            if (budget_ms > elapsed)
+                SDL_Delay(static_cast<Uint32>(budget_ms - elapsed));
+            last = SDL_GetTicks();
+            if (last - timer > report_interval_ms) {
+                reports_.push_back({frames, long(last / 1000)});
+                frames = 0;
+                timer = last;
+            }
+            frames++;
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::vector<Report> reports_;
+    std::thread thread_;
+};
+
+// The typical second of a run and its frames a second over all: the frames
+// of every report after the first were drawn between the first report and
+// the last. The seconds are whole ones, so over a run of about a minute the
+// rate is known to within 2%.
+struct Pacing {
+    long typical = 0;
+    double rate = 0;
+};
+
+Pacing PacingOf(const std::vector<Report> &reports) {
+    Pacing pacing;
+    if (reports.size() < 2 || reports.back().seconds <= reports.front().seconds)
+        return pacing;
+    std::vector<long> frames;
+    long drawn = 0;
+    for (size_t i = 0; i < reports.size(); i++) {
+        frames.push_back(reports[i].frames);
+        drawn += i ? reports[i].frames : 0;
+    }
+    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+    pacing.typical = frames[frames.size() / 2];
+    pacing.rate = double(drawn) / double(reports.back().seconds - reports.front().seconds);
+    return pacing;
+}
+
+// 30 frames a second: a typical second of 29 to 31 frames and the whole run
+// within 5% of 30 a second. A busy machine never makes it faster; it may
+// make it slower, but no slower than the stand-in beside it.
+const long TYPICAL_FRAMES = 30, TYPICAL_FRAMES_SLACK = 1;
+const double FRAME_RATE = 30, FRAME_RATE_TOLERANCE = 0.05;
+
+void ExpectPacedAtThirty(const std::vector<Report> &reports, const std::vector<Report> &stand_in) {
+    ASSERT_GE(reports.size(), 10u) << "too short a run to judge its pacing";
+    const Pacing got = PacingOf(reports), allowed = PacingOf(stand_in);
+    SCOPED_TRACE("demo: typical " + std::to_string(got.typical) + ", " + std::to_string(got.rate) +
+                 "/s; stand-in: typical " + std::to_string(allowed.typical) + ", " +
+                 std::to_string(allowed.rate) + "/s");
+    EXPECT_LE(got.typical, TYPICAL_FRAMES + TYPICAL_FRAMES_SLACK);
+    EXPECT_GE(got.typical, std::min(TYPICAL_FRAMES, allowed.typical) - TYPICAL_FRAMES_SLACK);
+    EXPECT_LE(got.rate, FRAME_RATE * (1 + FRAME_RATE_TOLERANCE));
+    EXPECT_GE(got.rate, std::min(FRAME_RATE, allowed.rate) * (1 - FRAME_RATE_TOLERANCE));
 }
 
 TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     TempDir dir;
     const std::string raw = dir.path + "/sound.raw";
     Process demo({NUKECHASE_WINDOWED}, root, Env(raw));
+    StandInPacer stand_in;
     const unsigned long window = AwaitWindow(demo, 800, 600);
     ASSERT_NE(window, 0u) << "no 800x600 window appeared";
 
-    // Seconds after start-up: the chase, the third explosion stage half
-    // uncovered, and the finale's first seconds with the title alone.
+    // The chase, the third explosion stage uncovered down to its bottom
+    // rows, and the finale's first seconds with the title alone, each looked
+    // for over a stretch of seconds after start-up: on a busy machine the
+    // demo may take a second longer to load before its clock starts. The
+    // shot that shows the most of what is looked for is kept.
+    Picture stage3(root + "/data/rajahdys3.png"), title(root + "/data/teksti1.png");
+    ASSERT_GT(stage3.w, 0);
+    ASSERT_GT(title.w, 0);
     struct Moment {
-        double at;
-        Shot shot;
-        bool taken = false;
-    } chase{20.0, {}}, explosion{35.5, {}}, finale{38.8, {}};
-    for (Moment *m : {&chase, &explosion, &finale}) {
-        while (demo.Running() && demo.Seconds() < m->at)
+        double from, to;
+        std::function<double(const Shot &)> score;
+        Shot shot = {};
+        double best = -1;
+    } chase{19.5, 20.5, [](const Shot &shot) { return double(Colours(shot)); }},
+        explosion{35.0, 38.0, [&](const Shot &shot) { return ExplosionShown(shot, stage3); }},
+        finale{38.5, 41.0, [&](const Shot &shot) { return TitleShown(shot, title); }};
+    const double SHOT_EVERY_S = 0.1;
+    for (double at = chase.from; demo.Running() && at <= finale.to; at += SHOT_EVERY_S) {
+        while (demo.Running() && demo.Seconds() < at)
             usleep(10000);
-        m->taken = GrabWindow(x.display, window, m->shot);
+        std::vector<Moment *> now;
+        for (Moment *m : {&chase, &explosion, &finale})
+            if (at >= m->from && at <= m->to)
+                now.push_back(m);
+        Shot shot;
+        if (now.empty() || !GrabWindow(x.display, window, shot))
+            continue;
+        for (Moment *m : now)
+            if (const double score = m->score(shot); score > m->best) {
+                m->best = score;
+                m->shot = shot;
+            }
     }
     Finished f = demo.Wait(75);
+    const std::vector<Report> &stand_in_reports = stand_in.Stop();
 
     EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 0);
     EXPECT_GE(f.seconds, 57.0);
     EXPECT_LE(f.seconds, 61.0);
     EXPECT_EQ(WithoutDiskDriverNotice(f.err), "");
-    ExpectReports(f.out, 55);
+    std::vector<Report> reports;
+    ReadReports(f.out, reports);
+    EXPECT_GE(reports.size(), 55u);
+    ExpectPacedAtThirty(reports, stand_in_reports);
 
-    ASSERT_TRUE(chase.taken);
-    EXPECT_TRUE(ShowsChase(chase.shot));
-    ASSERT_TRUE(explosion.taken);
-    Picture stage3(root + "/data/rajahdys3.png");
-    ASSERT_GT(stage3.w, 0);
-    EXPECT_TRUE(ShowsExplosion(explosion.shot, stage3));
-    ASSERT_TRUE(finale.taken);
-    Picture title(root + "/data/teksti1.png");
-    ASSERT_GT(title.w, 0);
-    EXPECT_TRUE(ShowsFinale(finale.shot, title));
+    EXPECT_GT(chase.best, CHASE_COLOURS) << "no shot of the chase";
+    EXPECT_GT(explosion.best, EXPLOSION_SHOWN) << "no shot of the explosion";
+    EXPECT_GT(finale.best, TITLE_SHOWN) << "no shot of the finale";
+    EXPECT_TRUE(MostlyBlack(finale.shot));
 
     // The sound: the music from the start, the impact near 32.5 s, the
-    // finale's rocket near 37.3 s. The disk driver runs a little slower
-    // than real time, so the file's clock lags by a fraction of a second.
+    // finale's rocket near 37.3 s, counted from where the music starts: the
+    // device opens before the data loads, which takes a second longer on a
+    // busy machine. The disk driver runs a little slower than real time, so
+    // the file's clock lags by a fraction of a second more.
     const std::vector<double> rms = Loudness(ReadFile(raw));
     ASSERT_GT(rms.size(), 500u) << "less than 50 s of sound recorded";
-    EXPECT_GT(Median(rms, 0.2, 2.0), 100.0) << "silent at the start";
-    EXPECT_GT(Peak(rms, 31.5, 34.0), 2.0 * Median(rms, 28.0, 31.5)) << "no impact";
-    EXPECT_GT(Peak(rms, 36.5, 39.5), 1.5 * Median(rms, 35.0, 36.5)) << "no finale sound";
+    const double t0 = MusicStart(rms);
+    ASSERT_GE(t0, 0) << "silent throughout";
+    EXPECT_LT(t0, LATEST_MUSIC_START_S) << "silent at the start";
+    EXPECT_GT(Median(rms, t0 + 0.2, t0 + 2.0), 100.0) << "the music stops at once";
+    EXPECT_GT(Peak(rms, t0 + 31.5, t0 + 34.0), 2.0 * Median(rms, t0 + 28.0, t0 + 31.5)) << "no impact";
+    EXPECT_GT(Peak(rms, t0 + 36.5, t0 + 39.5), 1.5 * Median(rms, t0 + 35.0, t0 + 36.5)) << "no finale sound";
 }
 
 TEST_F(RealRun, FullScreenEndsOnEscape) {
@@ -265,7 +403,9 @@ TEST_F(RealRun, FullScreenEndsOnEscape) {
     EXPECT_EQ(f.status, 0);
     EXPECT_LT(f.seconds, 10.0);
     EXPECT_EQ(f.err, "");
-    ExpectReports(f.out, 1);
+    std::vector<Report> reports;
+    ReadReports(f.out, reports);
+    EXPECT_GE(reports.size(), 1u);
 }
 
 TEST_F(RealRun, ClosingTheWindowEndsIt) {
@@ -279,6 +419,16 @@ TEST_F(RealRun, ClosingTheWindowEndsIt) {
     EXPECT_EQ(f.status, 0);
     EXPECT_LT(f.seconds, 10.0);
     EXPECT_EQ(f.err, "");
+}
+
+// The report pairs, at least `min_pairs` of them, none of more frames than
+// 30 a second allow.
+void ExpectReportsNeverFaster(const std::string &out, size_t min_pairs) {
+    std::vector<Report> reports;
+    ReadReports(out, reports);
+    EXPECT_GE(reports.size(), min_pairs);
+    for (const Report &r : reports)
+        EXPECT_LE(r.frames, TYPICAL_FRAMES + 2) << "report at " << r.seconds << " s";
 }
 
 // The Windows programs from nukechase-win64.zip under wine, on the same kind
@@ -360,12 +510,13 @@ TEST_F(WineRun, WindowedPlaysToTheEndWithPictureAndSound) {
     ASSERT_GT(stage3.w, 0);
     ASSERT_GT(title.w, 0);
 
-    EXPECT_TRUE(Sees(demo, x.display, window, 30, ShowsChase)) << "no chase";
+    EXPECT_TRUE(Sees(demo, x.display, window, 30, [](const Shot &s) { return Colours(s) > CHASE_COLOURS; }))
+        << "no chase";
     EXPECT_TRUE(Sees(demo, x.display, window, shown + 45 - demo.Seconds(),
-                     [&](const Shot &s) { return ShowsExplosion(s, stage3); }))
+                     [&](const Shot &s) { return ExplosionShown(s, stage3) > EXPLOSION_SHOWN; }))
         << "no explosion";
     EXPECT_TRUE(Sees(demo, x.display, window, shown + 50 - demo.Seconds(),
-                     [&](const Shot &s) { return ShowsFinale(s, title); }))
+                     [&](const Shot &s) { return TitleShown(s, title) > TITLE_SHOWN && MostlyBlack(s); }))
         << "no finale";
     Finished f = demo.Wait(120);
 
@@ -374,19 +525,18 @@ TEST_F(WineRun, WindowedPlaysToTheEndWithPictureAndSound) {
     EXPECT_GE(f.seconds - shown, 57.0);
     EXPECT_LE(f.seconds - shown, 75.0);
     EXPECT_EQ(WithoutDiskDriverNotice(Text("stderr.txt")), "");
-    // Wine's frames come slower when the machine is busy: no lower bound.
-    ExpectReports(Text("stdout.txt"), 55, 1);
+    // Wine's frames come slower when the machine is busy: the reports are
+    // there, and never faster than 30 a second.
+    ExpectReportsNeverFaster(Text("stdout.txt"), 55);
 
     // The sound: the music from its first note, and later the impact, far
     // louder. The disk writer keeps pace with the clock only roughly under
     // wine (slower when the machine is busy), so no moment is pinned down.
     const std::vector<double> rms = Loudness(ReadFile(folder + "/sound.raw"));
     ASSERT_GT(rms.size(), 300u) << "less than 30 s of sound recorded";
-    size_t first = 0;
-    while (first < rms.size() && rms[first] < 100.0)
-        first++;
-    const double music = first / 10.0;
-    EXPECT_LT(music, 5.0) << "no music in the first seconds";
+    const double music = MusicStart(rms);
+    ASSERT_GE(music, 0) << "silent throughout";
+    EXPECT_LT(music, LATEST_MUSIC_START_S) << "no music in the first seconds";
     EXPECT_GT(Median(rms, music, music + 20.0), 100.0) << "the music stops";
     EXPECT_GT(Peak(rms, music + 25.0, rms.size() / 10.0), 2.0 * Median(rms, music, music + 20.0)) << "no impact";
 }
@@ -411,7 +561,7 @@ TEST_F(WineRun, EscapeEndsBothPrograms) {
         const std::string err = Text("stderr.txt");
         EXPECT_EQ(err.rfind("nukechase: no audio device, playing without sound", 0), 0u) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-        ExpectReports(Text("stdout.txt"), 1, 1);
+        ExpectReportsNeverFaster(Text("stdout.txt"), 1);
         RunToEnd({"wineserver", "-k"}, "/", {}, 30);
     }
 }

@@ -1,0 +1,66 @@
+// What a viewer of the real programs sees and hears, as the tests measure it:
+// pictures in window grabs, the loudness of the recorded sound, standard
+// error without SDL's disk-driver notice, and the frame-rate reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "x11.h"
+
+// A picture of the demo's data as 0xRRGGBB words, or empty.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned> rgb;
+    explicit Picture(const std::string &path);
+    unsigned At(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
+};
+
+// The share of the picture's shown pixels (those not of the key colour) in
+// the given rows that the shot shows unchanged, the picture's corner at (px, py).
+double Shows(const Shot &shot, const Picture &picture, unsigned key, int px, int py, int row_from,
+             int row_to);
+
+// The number of colours in a grid of every third pixel.
+size_t Colours(const Shot &shot);
+
+// What each stage shows in a window grab: the chase's interlaced background
+// in many colours, the bottom rows of the third explosion picture as it is,
+// and the finale's first seconds, black around the title at the top.
+const size_t CHASE_COLOURS = 500;
+const double EXPLOSION_SHOWN = 0.95, TITLE_SHOWN = 0.7;
+double ExplosionShown(const Shot &shot, const Picture &stage3);
+double TitleShown(const Shot &shot, const Picture &title);
+bool MostlyBlack(const Shot &shot);
+
+// Loudness of a recorded stream, 16-bit stereo at 44.1 kHz, in 100 ms steps,
+// and its peak and median over a stretch of seconds.
+std::vector<double> Loudness(const std::string &raw);
+double Peak(const std::vector<double> &rms, double from_s, double to_s);
+double Median(const std::vector<double> &rms, double from_s, double to_s);
+
+// Where the music starts in the recording: the first 100 ms step above
+// silence; -1 if none.
+const double SILENCE_RMS = 50, LATEST_MUSIC_START_S = 5;
+double MusicStart(const std::vector<double> &rms);
+
+// Standard error less the lines of SDL's disk audio driver, in either
+// library's words.
+bool IsDiskDriverNotice(const std::string &line);
+std::string WithoutDiskDriverNotice(const std::string &err);
+
+// The program's w x h window once it shows, or 0 after `seconds`.
+unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, double seconds);
+
+// Escape held across several polls: only the state at a poll counts.
+void HoldEscape(const std::string &display);
+
+// One frame-rate report: the frames drawn in the last second and the whole
+// seconds since start-up.
+struct Report {
+    long frames, seconds;
+};
+
+// Every line of standard output is a bare number, and they come in pairs.
+void ReadReports(const std::string &out, std::vector<Report> &reports);

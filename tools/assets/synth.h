@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "prng.h"
+
 const double RATE = 44100;
 const double TAU = 6.28318530717958647692;
 
@@ -89,16 +91,11 @@ private:
 // White noise from a fixed seed, -1 to 1.
 class Noise {
 public:
-    explicit Noise(uint64_t seed) : state(seed ? seed : 1) {}
-    double next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * (2.0 / 9007199254740992.0) - 1;
-    }
+    explicit Noise(uint64_t seed) : prng(seed) {}
+    double next() { return prng.uniform() * 2 - 1; }
 
 private:
-    uint64_t state;
+    Prng prng;
 };
 
 // Encodes the track (44100 Hz stereo) at a fixed quality and stream serial.

@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -457,4 +460,190 @@ TEST(CaptureFailures, InterruptedLeavesNothing) {
     ASSERT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 130);
     EXPECT_EQ(Entries(tmp.path), std::vector<std::string>{});
+}
+
+// Faults of the machine, made on purpose: each failure of the capture and
+// of the sheet is one line on standard error that names the file and the
+// reason the system gave, a non-zero status, and no file left behind.
+namespace {
+
+// Everything under `root`, folders marked with a trailing '/'.
+std::vector<std::string> Tree(const std::string &root) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (error)
+            break;
+        std::string path = it->path().string().substr(root.size());
+        found.push_back(it->is_directory(error) && !it->is_symlink(error) ? path + "/" : path);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A small file system of its own at `at` (a tmpfs with `options`), read-only
+// if asked, with `folders` made in it first. Only root may mount.
+struct SmallDisk {
+    std::string at;
+    bool mounted = false;
+    SmallDisk(const std::string &path, const std::string &options, bool read_only = false,
+              const std::vector<std::string> &folders = {})
+        : at(path) {
+        mkdir(at.c_str(), 0755);
+        if (geteuid() != 0 || mount("nukechase-test", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return;
+        mounted = true;
+        for (const std::string &folder : folders)
+            mkdir((at + "/" + folder).c_str(), 0755);
+        if (read_only && mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, options.c_str()) != 0) {
+            umount2(at.c_str(), MNT_DETACH);
+            mounted = false;
+        }
+    }
+    ~SmallDisk() {
+        if (mounted)
+            umount2(at.c_str(), MNT_DETACH);
+    }
+};
+
+// An ffmpeg of our own on PATH: a shell script.
+std::string FakeFfmpeg(const std::string &folder, const std::string &script) {
+    mkdir(folder.c_str(), 0755);
+    WriteFile(folder + "/ffmpeg", script);
+    chmod((folder + "/ffmpeg").c_str(), 0755);
+    return folder + ":" + std::getenv("PATH");
+}
+
+}  // namespace
+
+TEST(ToolFailures, EachFaultIsOneLineWithItsTrueReasonAndLeavesNothing) {
+    const bool root = geteuid() == 0;
+    struct Fault {
+        std::string name = {};
+        std::vector<std::string> argv = {};  // paths in the scene's folder S
+        std::map<std::string, std::string> env = {};
+        std::string begins = {}, ends = {};  // the line on standard error
+        int status = 1;
+        bool needs_mount = false;            // a file system the test mounts
+        bool needs_ffmpeg = false;           // the real one
+        std::string interrupt_when = {};     // SIGINT once this file is there
+    };
+    int skipped = 0;
+    // Each fault gets a new scene: a folder with a regular file in it.
+    for (int i = 0;; i++) {
+        TempDir scene;
+        const std::string S = scene.path;
+        chmod(S.c_str(), 0755);  // the one run as nobody must get as far as its own folder
+        WriteFile(S + "/file", "a regular file\n");
+        std::vector<std::unique_ptr<SmallDisk>> disks;
+        auto disk = [&](const std::string &name, const std::string &options, bool read_only = false,
+                        const std::vector<std::string> &folders = {}) {
+            disks.push_back(std::make_unique<SmallDisk>(S + "/" + name, options, read_only, folders));
+            return disks.back()->mounted;
+        };
+        const std::string capture = NUKECHASE_CAPTURE, sheet = NUKECHASE_SHEET;
+        const std::string C = "nukechase_capture: ", H = "nukechase_sheet: ";
+        const std::string full = ": No space left on device";
+        const std::string dying = "#!/bin/sh\nfor a; do last=$a; done\nhead -c 3000000 >/dev/null\n"
+                                  "printf 'half a video' >\"$last\"\nkill -KILL $$\n";
+        std::vector<Fault> faults = {
+            {"no such folder", {capture, S + "/none/clip.mp4"}, {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
+             C + "can't write " + S + "/none/clip.mp4: no folder " + S + "/none"},
+            {"a folder under a regular file", {capture, S + "/file/frames/"}, {},
+             C + "can't write " + S + "/file/frames/: " + S + "/file is not a folder"},
+            {"a path through a regular file", {capture, S + "/file/a/clip.mp4"},
+             {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
+             C + "can't write " + S + "/file/a/clip.mp4: " + S + "/file/a: Not a directory"},
+            {"no permission", {capture, S + "/locked/frames/"}, {},
+             C + "can't write " + S + "/locked/frames/: " + S + "/locked: Permission denied"},
+            {"a read-only file system", {capture, S + "/ro/clip.mp4"},
+             {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
+             C + "can't write " + S + "/ro/clip.mp4: " + S + "/ro: Read-only file system", "", 1, true},
+            // Room for the folder of frames, not for one more file in it.
+            {"a full disk: no room for sound.wav", {capture, "--to", "0.2", S + "/full/frames/"}, {},
+             C + "can't write " + S + "/full/frames/sound.wav" + full, "", 1, true},
+            {"a full disk: no room for a frame", {capture, "--to", "0.5", S + "/small/frames/"}, {},
+             C + "can't write " + S + "/small/frames/frame_000", full, 1, true},
+            {"a full disk: no room for the temporary sound", {capture, "--to", "0.5", S + "/clip.mp4"},
+             {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}, {"TMPDIR", S + "/tiny"}},
+             C + "can't write the temporary sound file " + S + "/tiny/nukechase_capture_", full, 1, true},
+            {"a full disk under ffmpeg", {capture, "--to", "1", S + "/small/clip.mp4"}, {},
+             C + "ffmpeg failed (exit status ", "No space left on device", 1, true, true},
+            {"ffmpeg that can't start", {capture, "--to", "0.5", S + "/clip.mp4"},
+             {{"PATH", FakeFfmpeg(S + "/broken", "#!/nonexistent/sh\n")}},
+             C + "can't start " + S + "/broken/ffmpeg: No such file or directory"},
+            {"ffmpeg dying midway", {capture, "--to", "2", S + "/clip.mp4"},
+             {{"PATH", FakeFfmpeg(S + "/dying", dying)}}, C + "ffmpeg failed (killed by signal 9)"},
+            {"an interrupt", {capture, S + "/frames/"}, {}, C + "interrupted", "", 130, false, false,
+             S + "/frames/frame_00010.png"},
+            {"the sheet: a folder under a regular file", {sheet, S + "/file/sheet", "1"}, {},
+             H + "couldn't make the folder " + S + "/file/sheet: Not a directory"},
+            {"the sheet: no permission", {sheet, S + "/locked/sheet", "1"}, {},
+             H + "couldn't make the folder " + S + "/locked/sheet: Permission denied"},
+            {"the sheet: a read-only file system", {sheet, S + "/ro/there", "1"}, {},
+             H + "couldn't write " + S + "/ro/there/frame-01000ms.png: Read-only file system", "", 1, true},
+            {"the sheet: a full disk", {sheet, S + "/small", "1"}, {},
+             H + "couldn't write " + S + "/small/frame-01000ms.png" + full, "", 1, true},
+        };
+        if (i == static_cast<int>(faults.size()))
+            break;
+        Fault &f = faults[i];
+        SCOPED_TRACE(f.name);
+        if (f.needs_ffmpeg && !HaveFfmpeg()) {
+            std::printf("[ SKIPPED  ] %s: ffmpeg is not installed\n", f.name.c_str());
+            skipped++;
+            continue;
+        }
+        // The scene's file systems: all are made for every fault, but only
+        // the fault's own path leads into them.
+        bool mounted = disk("ro", "size=64k", true, {"there"}) && disk("full", "size=1m,nr_inodes=2") &&
+                       disk("small", "size=192k") && disk("tiny", "size=4k");
+        if (f.needs_mount && !mounted) {
+            std::printf("[ SKIPPED  ] %s: only root can mount the small file systems it needs\n", f.name.c_str());
+            skipped++;
+            continue;
+        }
+        // No permission: root passes any mode, so the tool runs as nobody.
+        mkdir((S + "/locked").c_str(), 0555);
+        chmod((S + "/locked").c_str(), 0555);
+        std::vector<std::string> argv = f.argv;
+        if (root && f.name.find("no permission") != std::string::npos)
+            argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+
+        const std::vector<std::string> before = Tree(S);
+        Finished result;
+        if (f.interrupt_when.empty()) {
+            result = RunToEnd(argv, NUKECHASE_FIXTURES, f.env, 300);
+        } else {
+            Process running(argv, NUKECHASE_FIXTURES, f.env);
+            while (!Exists(f.interrupt_when) && running.Running() && running.Seconds() < 120)
+                usleep(10000);
+            running.Signal(SIGINT);
+            result = running.Wait(120);
+        }
+        ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timed_out ? ", timed out" : "");
+        EXPECT_EQ(result.status, f.status) << result.err;
+        // The progress line comes back to its start with '\r' and ends with
+        // '\n'; after it, one line, the reason.
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; start < result.err.size(); start = end + 1) {
+            end = result.err.find('\n', start);
+            if (end == std::string::npos)
+                end = result.err.size();
+            lines.push_back(result.err.substr(start, end - start));
+        }
+        ASSERT_FALSE(lines.empty());
+        const std::string &line = lines.back();
+        EXPECT_EQ(line.rfind(f.begins, 0), 0u) << result.err;
+        EXPECT_TRUE(line.size() >= f.ends.size() && line.compare(line.size() - f.ends.size(), f.ends.size(), f.ends) == 0)
+            << result.err;
+        for (size_t l = 0; l + 1 < lines.size(); l++)
+            EXPECT_EQ(lines[l].rfind('\r', 0), 0u) << "more than one line: " << result.err;
+        EXPECT_EQ(result.err.back(), '\n');
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Tree(S), before) << "left behind";
+    }
+    if (skipped)
+        std::printf("%d of the faults were skipped\n", skipped);
 }

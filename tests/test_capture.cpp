@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -214,8 +215,16 @@ TEST(CaptureFiles, WavAndPngFilesHoldWhatWasGiven) {
     EXPECT_EQ(back, rgb);
     SDL_FreeSurface(picture);
 
-    EXPECT_FALSE(capture::WriteWav(std::string(folder) + "/none/s.wav", samples));
-    EXPECT_FALSE(WritePng((std::string(folder) + "/none/f.png").c_str(), 2, 2, rgb.data(), true));
+    // A failure says why, as the system said it.
+    int why = 0;
+    EXPECT_FALSE(capture::WriteWav(std::string(folder) + "/none/s.wav", samples, &why));
+    EXPECT_EQ(why, ENOENT);
+    why = 0;
+    EXPECT_FALSE(WritePng((std::string(folder) + "/none/f.png").c_str(), 2, 2, rgb.data(), true, &why));
+    EXPECT_EQ(why, ENOENT);
+    why = 0;
+    EXPECT_FALSE(capture::WriteWav("/dev/full", samples, &why));
+    EXPECT_EQ(why, ENOSPC);
     std::remove(wav.c_str());
     std::remove(png.c_str());
     rmdir(folder);

@@ -1,5 +1,6 @@
 #include "png_file.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -8,18 +9,48 @@
 #include <png.h>
 #include <zlib.h>
 
-bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick) {
-    FILE *file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
+namespace {
+
+// libpng's errors come back here instead of going to standard error: the
+// caller says what failed, with the reason the system gave.
+struct PngFailure {
+    std::jmp_buf jump;
+    int error = 0;
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) {
+    auto *failure = static_cast<PngFailure *>(png_get_error_ptr(png));
+    std::longjmp(failure->jump, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Writes through stdio and keeps the reason of the first failed write.
+void write_data(png_structp png, png_bytep data, size_t size) {
+    auto *file = static_cast<FILE *>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, size, file) != size) {
+        static_cast<PngFailure *>(png_get_error_ptr(png))->error = errno ? errno : EIO;
+        png_error(png, "write failed");
     }
-    png_init_io(png, file);
+}
+
+void flush_data(png_structp png) {
+    if (std::fflush(static_cast<FILE *>(png_get_io_ptr(png))) != 0) {
+        static_cast<PngFailure *>(png_get_error_ptr(png))->error = errno ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+// The picture into an open file: 0, or the reason it failed.
+int write_png(FILE *file, int w, int h, const Uint8 *rgb, bool quick) {
+    PngFailure failure;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(failure.jump)) {
+        png_destroy_write_struct(&png, &info);
+        return failure.error ? failure.error : ENOMEM;
+    }
+    png_set_write_fn(png, file, write_data, flush_data);
     if (quick) {
         png_set_compression_level(png, 1);
         png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
@@ -32,7 +63,29 @@ bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick) {
         png_write_row(png, rgb + static_cast<size_t>(y) * w * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return 0;
+}
+
+}  // namespace
+
+bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick, int *error) {
+    int ignored;
+    int &why = error ? *error : ignored;
+    FILE *file = std::fopen(path, "wb");
+    if (!file) {
+        why = errno;
+        return false;
+    }
+    int failed = write_png(file, w, h, rgb, quick);
+    // What is still buffered is written at the close: a full disk may show only there.
+    if (std::fclose(file) != 0 && !failed)
+        failed = errno;
+    if (failed) {
+        std::remove(path);
+        why = failed;
+        return false;
+    }
+    return true;
 }
 
 void ToRgb24(SDL_Surface *surface, Uint8 *out) {
@@ -54,8 +107,9 @@ void ToRgb24(SDL_Surface *surface, Uint8 *out) {
 bool SavePng(SDL_Surface *surface, const char *path) {
     std::vector<Uint8> rgb(static_cast<size_t>(surface->w) * surface->h * 3);
     ToRgb24(surface, rgb.data());
-    if (!WritePng(path, surface->w, surface->h, rgb.data(), false)) {
-        SDL_SetError("couldn't write %s", path);
+    int error = 0;
+    if (!WritePng(path, surface->w, surface->h, rgb.data(), false, &error)) {
+        SDL_SetError("%s", std::strerror(error));
         return false;
     }
     return true;

@@ -6,13 +6,14 @@
 #include <SDL.h>
 
 // Writes w x h R, G, B bytes as a PNG file; `quick` trades size for speed.
-// False when the file cannot be written. Safe on any thread: it leaves
-// SDL's error alone.
-bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick);
+// False when the file cannot be written, with the reason (an errno value)
+// in `error` if given, and no file left. Safe on any thread: it leaves
+// SDL's error alone and writes nothing to standard error.
+bool WritePng(const char *path, int w, int h, const Uint8 *rgb, bool quick, int *error = nullptr);
 
 // A surface's pixels as R, G, B bytes, row after row.
 void ToRgb24(SDL_Surface *surface, Uint8 *out);
 
-// Writes a 32-bit surface to an RGB PNG file. False, with SDL's error set,
-// when the file cannot be written.
+// Writes a 32-bit surface to an RGB PNG file. False, with SDL's error set
+// to the reason, when the file cannot be written.
 bool SavePng(SDL_Surface *surface, const char *path);

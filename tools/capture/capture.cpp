@@ -46,12 +46,15 @@ int Main(int argc, char **argv) {
     QuietStdout quiet;  // the demo's frame-rate report has no place in a capture
     CatchInterrupts signals;
     Progress progress;
+    std::string sound;  // sound.wav in the folder of pictures, once written
     auto fail = [&](const std::string &why) {
         progress.end();
         if (!why.empty())
             complain(why, 1);
+        if (!sound.empty())
+            std::remove(sound.c_str());
         if (plan.made_folder)
-            rmdir(plan.target.c_str());  // only if nothing went in
+            rmdir(plan.target.c_str());  // only if nothing else went in
         return why == "interrupted" ? 130 : 1;
     };
 
@@ -65,6 +68,8 @@ int Main(int argc, char **argv) {
     if (!MakeScratch(plan, wav, log, error) ||
         !WriteSound(plan, wav.path, MixDown(timeline.mixer.commands(), SampleAt(first_ms), SampleAt(end_ms)), error))
         return fail(error);
+    if (plan.kind == Kind::Pictures)
+        sound = plan.target + "/sound.wav";
     // The second run: the same frames, to ffmpeg or to PNG files.
     if (!RecordFrames(options, plan, frames, wav.path, log.path, progress, error))
         return fail(error);

@@ -123,7 +123,7 @@ int Encoder::finish() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 // The last line ffmpeg wrote to its log, which names what went wrong.
@@ -147,9 +147,10 @@ static std::string last_line(const std::string &path) {
 
 std::string FfmpegFailure(int status, const std::string &log) {
     std::string said = last_line(log);
-    return "ffmpeg failed" +
-           (status > 0 ? " (exit status " + std::to_string(status) + ")" : std::string(" (killed)")) +
-           (said.empty() ? "" : ": " + said);
+    std::string how = WIFEXITED(status)     ? "exit status " + std::to_string(WEXITSTATUS(status))
+                      : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                            : "stopped";
+    return "ffmpeg failed (" + how + ")" + (said.empty() ? "" : ": " + said);
 }
 
 }  // namespace capture

@@ -31,7 +31,8 @@ public:
     bool start(const std::vector<std::string> &args, const std::string &log, std::string &error);
     // False once ffmpeg has stopped reading, or on an interrupt.
     bool write_all(const Uint8 *data, size_t size);
-    // Ends the input and waits: ffmpeg's exit status, -1 if it didn't exit.
+    // Ends the input and waits: how ffmpeg ended, as waitpid says (0 for
+    // exit status 0).
     int finish();
 
 private:
@@ -39,7 +40,8 @@ private:
     int pipe_ = -1;
 };
 
-// Why ffmpeg failed, from its exit status and the last line of its log.
+// Why ffmpeg failed, from how it ended (waitpid's status) and the last
+// line of its log.
 std::string FfmpegFailure(int status, const std::string &log);
 
 }  // namespace capture

@@ -59,7 +59,8 @@ static std::string parent_of(const std::string &path) {
 static bool check_folder(const std::string &folder, const std::string &what, std::string &error) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
-        error = "can't write " + what + ": no folder " + folder;
+        error = "can't write " + what + ": " +
+                (errno == ENOENT ? "no folder " + folder : folder + ": " + std::strerror(errno));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -149,17 +150,24 @@ bool MakeScratch(const Plan &plan, TempFile &wav, TempFile &log, std::string &er
 
 bool WriteSound(const Plan &plan, const std::string &wav, const std::vector<Sint16> &samples,
                 std::string &error) {
+    int why = 0;
     if (plan.kind != Kind::Pictures) {
-        if (WriteWav(wav, samples))
+        if (WriteWav(wav, samples, &why))
             return true;
-        error = "can't write the temporary sound file " + wav;
+        error = "can't write the temporary sound file " + wav + ": " + std::strerror(why);
         return false;
     }
-    // Under its own name only once it is whole.
+    // Under its own name only once it is whole. The reason is taken before
+    // the half-written file goes: removing it may fail too, for its own reason.
     std::string path = plan.target + "/sound.wav";
-    if (!WriteWav(path + ".part", samples) || std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+    bool written = WriteWav(path + ".part", samples, &why);
+    if (written && std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+        why = errno;
+        written = false;
+    }
+    if (!written) {
         std::remove((path + ".part").c_str());
-        error = "can't write " + path + ": " + std::strerror(errno);
+        error = "can't write " + path + ": " + std::strerror(why);
         return false;
     }
     return true;

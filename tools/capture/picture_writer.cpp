@@ -58,20 +58,36 @@ void PictureWriter::work() {
     }
 }
 
-void PictureWriter::write(const Job &job) {
+std::string PictureWriter::path_of(int index) const {
     char name[32];
-    std::snprintf(name, sizeof name, "/frame_%05d.png", job.index);
-    std::string path = folder_ + name;
+    std::snprintf(name, sizeof name, "/frame_%05d.png", index);
+    return folder_ + name;
+}
+
+void PictureWriter::write(const Job &job) {
+    const std::string path = path_of(job.index), part = path + ".part";
     // Some 1800 frames: speed matters more than size here.
-    if (WritePng((path + ".part").c_str(), w_, h_, job.rgb.data(), true) &&
-        std::rename((path + ".part").c_str(), path.c_str()) == 0)
-        return;
-    std::string why = "can't write " + path + ": " + std::strerror(errno);
-    std::remove((path + ".part").c_str());
+    int why = 0;
+    bool written = WritePng(part.c_str(), w_, h_, job.rgb.data(), true, &why);
+    if (written && std::rename(part.c_str(), path.c_str()) != 0) {
+        why = errno;
+        written = false;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (written) {
+        written_.push_back(job.index);
+        return;
+    }
+    std::remove(part.c_str());
     if (error_.empty())
-        error_ = why;
+        error_ = "can't write " + path + ": " + std::strerror(why);
     room_.notify_all();
+}
+
+void PictureWriter::remove_written() {
+    for (int index : written_)
+        std::remove(path_of(index).c_str());
+    written_.clear();
 }
 
 }  // namespace capture

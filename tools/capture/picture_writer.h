@@ -29,6 +29,10 @@ public:
     // Waits for every queued frame: the first failure, or "".
     std::string finish();
 
+    // After finish(): removes the frames this writer wrote, for a capture
+    // that failed.
+    void remove_written();
+
 private:
     struct Job {
         int index;
@@ -37,6 +41,7 @@ private:
 
     void work();
     void write(const Job &job);
+    std::string path_of(int index) const;
 
     const std::string folder_;
     const int w_, h_;
@@ -45,6 +50,7 @@ private:
     std::deque<Job> queue_;
     bool closing_ = false;
     std::string error_;
+    std::vector<int> written_;
     std::vector<std::thread> workers_;
 };
 

@@ -129,7 +129,12 @@ public:
 
     // Waits for the PNG files: the first failure, or "".
     std::string finish_pictures() { return writer_ ? writer_->finish() : ""; }
-    // Waits for ffmpeg: its exit status (0 when it never started).
+    // A failed capture leaves none of its frames.
+    void discard_pictures() {
+        if (writer_)
+            writer_->remove_written();
+    }
+    // Waits for ffmpeg: how it ended, as waitpid says (0 when it never started).
     int finish_video() { return encoding_ ? encoder_.finish() : 0; }
 
 private:
@@ -167,6 +172,10 @@ bool RecordFrames(const Options &options, const Plan &plan, int frames, const st
     show(run.selected, true);
     progress.end();
     int ffmpeg_status = output.finish_video();
+    auto failed = [&] {
+        output.discard_pictures();
+        return false;
+    };
 
     if (run.status != 0)
         error.clear();  // the demo has said why on standard error
@@ -183,7 +192,7 @@ bool RecordFrames(const Options &options, const Plan &plan, int frames, const st
                 std::to_string(frames);
     else
         return true;
-    return false;
+    return failed();
 }
 
 }  // namespace capture

@@ -1,6 +1,7 @@
 // The capture's sound: the mix of the mixer model's commands, sample-exact
 // on the demo's clock, and the WAV file.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -87,10 +88,14 @@ static void put32(std::FILE *file, std::uint32_t value) {
     put16(file, value >> 16);
 }
 
-bool WriteWav(const std::string &path, const std::vector<Sint16> &samples) {
+bool WriteWav(const std::string &path, const std::vector<Sint16> &samples, int *error) {
+    int ignored;
+    int &why = error ? *error : ignored;
     std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    if (!file) {
+        why = errno;
         return false;
+    }
     const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::fputs("RIFF", file);
     put32(file, 36 + data_bytes);
@@ -106,8 +111,18 @@ bool WriteWav(const std::string &path, const std::vector<Sint16> &samples) {
     put32(file, data_bytes);
     for (Sint16 sample : samples)
         put16(file, static_cast<Uint16>(sample));
-    bool ok = !std::ferror(file);
-    return std::fclose(file) == 0 && ok;
+    // The first failed write's reason: nothing after it touches errno until
+    // the flush, which fails the same way.
+    if (std::ferror(file) || std::fflush(file) != 0) {
+        why = errno ? errno : EIO;
+        std::fclose(file);
+        return false;
+    }
+    if (std::fclose(file) != 0) {
+        why = errno;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace capture

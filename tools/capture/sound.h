@@ -19,7 +19,8 @@ namespace capture {
 std::vector<Sint16> MixDown(const std::vector<MixCommand> &commands, std::uint64_t begin,
                             std::uint64_t end);
 
-// Writes 44.1 kHz 16-bit stereo samples as a WAV file. False if it can't.
-bool WriteWav(const std::string &path, const std::vector<Sint16> &samples);
+// Writes 44.1 kHz 16-bit stereo samples as a WAV file. False if it can't,
+// with the reason (an errno value) in `error` if given.
+bool WriteWav(const std::string &path, const std::vector<Sint16> &samples, int *error = nullptr);
 
 }  // namespace capture

@@ -127,7 +127,11 @@ bool take_shots(const std::filesystem::path &out, const std::vector<Uint32> &tim
             std::snprintf(name, sizeof name, "frame-%05ums.png", static_cast<unsigned>(at));
             std::string path = (out / name).string();
             SDL_Surface *thumbnail = half_size(screen);
-            if (!SavePng(screen, path.c_str()) || !thumbnail) {
+            if (!thumbnail) {
+                std::fprintf(stderr, "nukechase_sheet: no memory for the sheet's picture of %s: %s\n",
+                             path.c_str(), SDL_GetError());
+                failed = true;
+            } else if (!SavePng(screen, path.c_str())) {
                 std::fprintf(stderr, "nukechase_sheet: couldn't write %s: %s\n", path.c_str(), SDL_GetError());
                 failed = true;
             }
@@ -184,7 +188,7 @@ bool write_sheet(const std::filesystem::path &out, const std::vector<Shot> &shot
     std::string path = (out / "sheet.png").string();
     bool ok = sheet && SavePng(sheet, path.c_str());
     if (!ok)
-        std::fprintf(stderr, "nukechase_sheet: couldn't write %s\n", path.c_str());
+        std::fprintf(stderr, "nukechase_sheet: couldn't write %s: %s\n", path.c_str(), SDL_GetError());
     SDL_FreeSurface(sheet);
     return ok;
 }
@@ -208,11 +212,16 @@ int main(int argc, char **argv) {
     const bool sums = all_sums || std::strcmp(argv[1], "--sums") == 0;
     std::filesystem::path out = sums ? "" : argv[1];
     std::error_code error;
-    if (!sums)
+    if (!sums) {
         std::filesystem::create_directories(out, error);
-    if (!sums && !std::filesystem::is_directory(out, error)) {
-        std::fprintf(stderr, "nukechase_sheet: couldn't make the folder %s\n", out.string().c_str());
-        return 1;
+        std::error_code ignored;
+        if (!error && !std::filesystem::is_directory(out, ignored))
+            error = std::make_error_code(std::errc::not_a_directory);
+        if (error) {
+            std::fprintf(stderr, "nukechase_sheet: couldn't make the folder %s: %s\n", out.string().c_str(),
+                         error.message().c_str());
+            return 1;
+        }
     }
     if (!std::filesystem::is_directory("data", error)) {
         std::fprintf(stderr, "nukechase_sheet: no data/ folder here; run it from the folder that holds data/\n");

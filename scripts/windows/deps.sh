@@ -22,10 +22,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export CC=$host-gcc-posix CXX=$host-g++-posix
 export AR=$host-ar RANLIB=$host-ranlib STRIP=$host-strip WINDRES=$host-windres
 export RC=$host-windres DLLTOOL=$host-dlltool OBJDUMP=$host-objdump NM=$host-nm
-export CFLAGS="-O2" CXXFLAGS="-O2"
+# The same bytes from the same recipe on any machine: no path of this one
+# (the work folder and the prefix lie in the user's cache) and no link time
+# (a DLL's export table would carry it; build-windows stamps the zip's
+# files with the commit's time when it strips them).
+export CFLAGS="-O2 -ffile-prefix-map=$work=/build -ffile-prefix-map=$prefix=/prefix"
+export CXXFLAGS=$CFLAGS
 export CPPFLAGS="-I$prefix/include"
 # The C runtime support linked in, so no libgcc DLL travels with the zip.
-export LDFLAGS="-L$prefix/lib -static-libgcc"
+export LDFLAGS="-L$prefix/lib -static-libgcc -Wl,--no-insert-timestamp"
 # Only the prefix's .pc files and sdl-config, never the build machine's.
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 unset PKG_CONFIG_PATH

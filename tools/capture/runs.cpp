@@ -172,10 +172,6 @@ bool RecordFrames(const Options &options, const Plan &plan, int frames, const st
     show(run.selected, true);
     progress.end();
     int ffmpeg_status = output.finish_video();
-    auto failed = [&] {
-        output.discard_pictures();
-        return false;
-    };
 
     if (run.status != 0)
         error.clear();  // the demo has said why on standard error
@@ -192,7 +188,8 @@ bool RecordFrames(const Options &options, const Plan &plan, int frames, const st
                 std::to_string(frames);
     else
         return true;
-    return failed();
+    output.discard_pictures();
+    return false;
 }
 
 }  // namespace capture

@@ -47,7 +47,7 @@ bool FollowTimeline(const Options &options, Run &timeline, Progress &progress, s
 // The second run: the same `frames` frames, to ffmpeg (its sound in `wav`,
 // its messages to `log`) or to PNG files, as the plan says. False, with the
 // reason as for FollowTimeline ("interrupted" after a signal), when the
-// capture is not complete.
+// capture is not complete; the PNG files it wrote are removed then.
 bool RecordFrames(const Options &options, const Plan &plan, int frames, const std::string &wav,
                   const std::string &log, Progress &progress, std::string &error);
 

@@ -144,8 +144,10 @@ quiet emmake make install noinst_PROGRAMS=
 
 log benchmark
 source_of benchmark
+# Its version comes from git, which a source package is not: given as
+# Debian's build gives it.
 quiet emcmake cmake -S . -B "$work/benchmark-build" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX="$prefix" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DGIT_VERSION="${PWD##*/benchmark-}" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
   -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
   -DBENCHMARK_INSTALL_DOCS=OFF
 quiet cmake --build "$work/benchmark-build" -j"$jobs"

@@ -45,8 +45,9 @@ function serve(root, hidden = []) {
   })));
 }
 
-// Chromium as a user has it, headless, in a profile of its own; autoplay
-// allowed for the tests alone (the page still starts on a click).
+// Chromium as a user has it, headless, in a profile of its own; for the
+// tests alone, autoplay allowed (the page still starts on a click) and the
+// timers of a page out of sight (the pacing's stand-in) left at full speed.
 async function launch(extra = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
   const browser = await puppeteer.launch({
@@ -55,7 +56,8 @@ async function launch(extra = []) {
     pipe: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required', ...extra,
+           `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required',
+           '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...extra,
            'about:blank'],
   });
   const close = async () => {
@@ -152,10 +154,12 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   expect(await page.evaluate(judge.pageLoadPictures), 'the reference pictures did not load');
   await page.evaluate(`window.__scores = ${judge.pageScores.toString()}`);
 
-  // The stand-in, in a page of its own, paced beside the demo.
+  // The stand-in, in a page of its own behind the demo's, paced beside it
+  // (the browser's timers are not slowed for pages out of sight here).
   const standIn = await browser.newPage();
   await standIn.goto('about:blank');
   await standIn.evaluate(judge.pageStandIn);
+  await page.bringToFront();
 
   const pid = browser.process().pid;
   const cpu0 = cpuSeconds(pid);
@@ -277,9 +281,12 @@ await check('a data file the server does not have: the demo\'s own error line in
 await close();
 
 await check('a browser without WebAssembly: the page says so', async (expect) => {
-  const plain = await launch(['--js-flags=--noexpose_wasm']);
+  const plain = await launch();
   try {
-    const { page } = await openPage(plain.browser, server.url);
+    const page = await plain.browser.newPage();
+    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    await page.goto(server.url);
+    await page.waitForFunction(() => ['ready', 'failed'].includes(window.nukechase?.state), { timeout: 30000 });
     const s = await stateOf(page);
     expect(s.state === 'failed' && /cannot run WebAssembly/.test(s.message), `the page says: ${JSON.stringify(s)}`);
   } finally {

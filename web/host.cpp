@@ -9,6 +9,8 @@
 // feeds the sound.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -31,9 +33,20 @@ EM_JS(void, page_show, (const Uint8 *rgba, int w, int h), { Module['nukechaseSho
 EM_JS(void, page_feed_sound, (), { Module['nukechaseFeedSound'](); });
 EM_JS(void, page_ended, (int status), { Module['nukechaseEnded'](status); });
 
+// The browser's timers wake a page a millisecond or two after the time
+// asked for, more while it paints; the desktop's SDL_Delay about on time.
+// Sleeps ask for that much less, as measured over the last ones, so that
+// they last about what the demo asked and it keeps its 30 frames a second.
+double late_ms = 0;
+const double MOST_LATE_MS = 4;
+
 void Sleep(Uint32 ms) {
     page_feed_sound();
-    emscripten_sleep(ms);
+    const double ask = std::max(0.0, ms - late_ms);
+    const double from = emscripten_get_now();
+    emscripten_sleep(static_cast<unsigned>(std::ceil(ask)));
+    const double late = emscripten_get_now() - from - std::ceil(ask);
+    late_ms = std::clamp(late_ms + (late - late_ms) / 8, 0.0, MOST_LATE_MS);
     slept_since_flip = true;
 }
 

@@ -1,7 +1,7 @@
 // nukechase: the demo object, the scene director and the effects.
 //
 // Arithmetic: floating-point expressions are carried in extended precision
-// (long double on x86-64) with their constants as doubles, a value is rounded
+// (a 64-bit significand: extended.h) with their constants as doubles, a value is rounded
 // to double where it goes into a sine or cosine and to float where a float is
 // stored, and conversions to integers truncate toward zero. The positions on
 // screen depend on it: 800 - 10 * 1.1 is a hair under 789 in extended
@@ -15,8 +15,6 @@
 #include "halve.h"
 #include "pattern.h"
 #include "kommando.h"
-
-using ext = long double;
 
 const char kuvat[11][20] = {
     "data/monsteri.png",  "data/nuklear.png",   "data/rajahdys1.png", "data/rajahdys2.png",

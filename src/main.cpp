@@ -2,6 +2,7 @@
 // frame-rate report.
 #include <cstdio>
 
+#include "extended.h"
 #include "kommando.h"
 
 #ifndef NUKECHASE_VIDEO_FLAGS
@@ -88,9 +89,9 @@ FPS_Limiter::FPS_Limiter() : last_ticks(static_cast<Sint32>(Ticks())) {}
 void FPS_Limiter::Limit() {
     Sint32 now = static_cast<Sint32>(Ticks());
     Sint32 elapsed = static_cast<Sint32>(static_cast<Uint32>(now) - static_cast<Uint32>(last_ticks));
-    long double budget = FRAME_BUDGET_MS;
-    if (budget > elapsed)
-        Delay(static_cast<Uint32>(static_cast<Sint64>(budget - elapsed)));
+    const ext budget = ext(FRAME_BUDGET_MS);
+    if (budget > ext(elapsed))
+        Delay(static_cast<Uint32>(static_cast<Sint64>(budget - ext(elapsed))));
     last_ticks = static_cast<Sint32>(Ticks());
 }
 

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-using ext = long double;
-
 void pattern_row_extended(int r, int p, float column_scale, float row_shift,
                           Sint32 t[PATTERN_COLUMNS]) {
     const ext shift = ext(r) + ext(row_shift);

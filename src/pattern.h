@@ -11,18 +11,20 @@
 
 #include <SDL.h>
 
+#include "extended.h"
+
 // Conversion toward zero to 32 bits. Every value the timeline produces fits;
 // one that does not (after a stall of minutes) gives INT_MIN, as the
 // processor's own conversion does, rather than undefined behaviour.
-inline Sint32 trunc32(long double x) {
-    if (!(x > (long double)-2147483649.0 && x < (long double)2147483648.0))
+inline Sint32 trunc32(ext x) {
+    if (!(x > ext(-2147483649.0) && x < ext(2147483648.0)))
         return INT_MIN;
     return static_cast<Sint32>(x);
 }
 
 const int PATTERN_COLUMNS = 400;  // t[1..399]; t[0] is not used
 
-// In x87 extended precision, as the values are defined. Slow: about 2.5 ns a
+// In extended precision, as the values are defined. Slow: about 2.5 ns a
 // value.
 void pattern_row_extended(int r, int p, float column_scale, float row_shift,
                           Sint32 t[PATTERN_COLUMNS]);

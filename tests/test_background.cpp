@@ -209,7 +209,6 @@ TEST(PatternRow, IntegerPathEqualsExtendedPrecision) {
     Sint32 fast[PATTERN_COLUMNS], exact[PATTERN_COLUMNS];
     long compared = 0;
     for (Sint32 e : times) {
-        using ext = long double;
         const float column_scale = static_cast<float>(
             ext(std::sin(static_cast<double>(ext(e) / ext(100.0)))) *
             ext(std::cos(static_cast<double>(ext(e) / ext(200.0)))));

@@ -56,10 +56,16 @@ TEST_F(Chase, NukeFollowsItsSixFlights) {
     }
 }
 
+// x = 350 * (e / 35000), truncated: e / 100 in whole pixels. But e / 35000
+// is rounded to a 64-bit significand first, so where e / 100 is a whole
+// number the product lands a hair above or below it, and truncating keeps or
+// loses the pixel (4600 gives 45). Another precision (a 113-bit long double,
+// as on arm64) lands on the other side at these times.
 TEST_F(Chase, MonsterWalksTowardsTheCentre) {
     struct Case {
         Sint32 e, x;
-    } cases[] = {{0, 0}, {17500, 175}, {32499, 324}};
+    } cases[] = {{0, 0},     {17500, 175}, {32499, 324}, {2300, 22},  {2900, 29},  {4500, 45},
+                 {4600, 45}, {12500, 124}, {20700, 206}, {22900, 228}, {25000, 249}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.e);
         Step(c.e);

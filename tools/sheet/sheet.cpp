@@ -6,6 +6,10 @@
 // nukechase_sheet --sums [seconds...] writes no pictures: it prints one line
 // per chosen time, the time and a checksum of that frame's pixels, for
 // comparing whole runs (scripts/frames-by-kind).
+//
+// nukechase_sheet --sums-all does the same for every frame of the whole run,
+// one line each: the frame's number, its time and its checksum. Two builds
+// that print the same lines drew the same demo (other CPUs, the browser).
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -33,13 +37,24 @@ struct Shot {
     unsigned long long checksum;
 };
 
-// FNV-1a over the frame's R, G, B bytes.
+// FNV-1a over the frame's pixels, a 32-bit word at a time with the unused
+// byte masked off: quick enough for every frame of a run under an emulator.
 unsigned long long frame_checksum(SDL_Surface *frame) {
-    std::vector<Uint8> rgb(static_cast<size_t>(frame->w) * frame->h * 3);
-    ToRgb24(frame, rgb.data());
+    const SDL_PixelFormat *f = frame->format;
+    const Uint32 colour_bits = f->Rmask | f->Gmask | f->Bmask;
     unsigned long long hash = 0xcbf29ce484222325ull;
-    for (Uint8 byte : rgb)
-        hash = (hash ^ byte) * 0x100000001b3ull;
+    if (SDL_MUSTLOCK(frame))
+        SDL_LockSurface(frame);
+    for (int y = 0; y < frame->h; y++) {
+        const Uint8 *row = static_cast<const Uint8 *>(frame->pixels) + y * frame->pitch;
+        for (int x = 0; x < frame->w; x++) {
+            Uint32 pixel = 0;
+            std::memcpy(&pixel, row + x * f->BytesPerPixel, f->BytesPerPixel < 4 ? f->BytesPerPixel : 4);
+            hash = (hash ^ (pixel & colour_bits)) * 0x100000001b3ull;
+        }
+    }
+    if (SDL_MUSTLOCK(frame))
+        SDL_UnlockSurface(frame);
     return hash;
 }
 
@@ -132,6 +147,25 @@ bool take_shots(const std::filesystem::path &out, const std::vector<Uint32> &tim
     return status == 0 && !failed;
 }
 
+// Runs the whole demo and prints every frame's number, time and checksum.
+bool print_all_sums() {
+    World world;
+    std::vector<Shot> frames;
+    world.on_flip = [&] { frames.push_back({world.now, nullptr, frame_checksum(screen)}); };
+    int status;
+    {
+        QuietStdout quiet;
+        status = world.run_program();
+    }
+    if (status != 0) {
+        std::fprintf(stderr, "nukechase_sheet: the demo stopped with status %d\n", status);
+        return false;
+    }
+    for (size_t i = 0; i < frames.size(); i++)
+        std::printf("%05zu %05ums %016llx\n", i, static_cast<unsigned>(frames[i].at_ms), frames[i].checksum);
+    return true;
+}
+
 // All the thumbnails on one page, COLUMNS to a row: OUTDIR/sheet.png.
 bool write_sheet(const std::filesystem::path &out, const std::vector<Shot> &shots) {
     int tw = shots[0].thumbnail ? shots[0].thumbnail->w : 400, th = shots[0].thumbnail ? shots[0].thumbnail->h : 300;
@@ -159,14 +193,19 @@ bool write_sheet(const std::filesystem::path &out, const std::vector<Shot> &shot
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: nukechase_sheet OUTDIR|--sums [seconds...]\n");
+        std::fprintf(stderr, "usage: nukechase_sheet OUTDIR|--sums [seconds...] | --sums-all\n");
+        return 2;
+    }
+    const bool all_sums = std::strcmp(argv[1], "--sums-all") == 0;
+    if (all_sums && argc > 2) {
+        std::fprintf(stderr, "nukechase_sheet: --sums-all takes no times\n");
         return 2;
     }
     std::vector<Uint32> times;
     if (!parse_times(argc, argv, times))
         return 2;
 
-    const bool sums = std::strcmp(argv[1], "--sums") == 0;
+    const bool sums = all_sums || std::strcmp(argv[1], "--sums") == 0;
     std::filesystem::path out = sums ? "" : argv[1];
     std::error_code error;
     if (!sums)
@@ -185,6 +224,9 @@ int main(int argc, char **argv) {
         SDL_putenv(dummy_video);
     if (!SDL_getenv("SDL_AUDIODRIVER"))
         SDL_putenv(dummy_audio);
+
+    if (all_sums)
+        return print_all_sums() ? 0 : 1;
 
     std::vector<Shot> shots;
     Uint32 ended_ms = 0;

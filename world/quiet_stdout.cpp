@@ -4,6 +4,37 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#ifdef __EMSCRIPTEN__
+// Under emscripten (the tools run under node) closing a duplicated
+// descriptor closes the file under every duplicate, standard output among
+// them: the stream behind descriptor 1 is set aside and put back instead.
+EM_JS(void, set_stdout_aside, (), {
+    Module.keptStdout = FS.getStream(1);
+    var nowhere = FS.open('/dev/null', 'w');
+    FS.streams[nowhere.fd] = null;
+    nowhere.fd = 1;
+    FS.streams[1] = nowhere;
+});
+EM_JS(void, put_stdout_back, (), {
+    FS.close(FS.streams[1]);
+    FS.streams[1] = Module.keptStdout;
+});
+
+QuietStdout::QuietStdout() {
+    std::fflush(stdout);
+    set_stdout_aside();
+    saved_ = -1;
+}
+
+QuietStdout::~QuietStdout() {
+    std::fflush(stdout);
+    put_stdout_back();
+}
+#else
 // The device that drops what is written to it, opened so that no program
 // started meanwhile inherits it.
 #ifdef _WIN32
@@ -31,3 +62,4 @@ QuietStdout::~QuietStdout() {
         close(saved_);
     }
 }
+#endif

@@ -1,0 +1,148 @@
+// The demo in a web page: the hosted demo with the browser's ways of
+// sleeping and showing a frame, keys handed to SDL, and SDL_mixer's output
+// handed to the page a buffer at a time for Web Audio.
+//
+// The real SDL 1.2 runs on its dummy video and audio drivers: it draws into
+// the screen surface and SDL_mixer mixes into the dummy device. Each flip
+// copies the screen into the page's canvas; each sleep gives the browser
+// back its thread (ASYNCIFY), which is when the page paints, takes keys and
+// feeds the sound.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "host.h"
+
+// SDL's own entry for a key a video driver saw (SDL_keyboard.c): it keeps
+// the key state SDL_GetKeyState returns and queues the event.
+extern "C" int SDL_PrivateKeyboard(Uint8 state, SDL_keysym *key);
+// One buffer of the dummy audio device's output, mixed on request
+// (scripts/web/patches/sdl-dummy-audio-pull.patch).
+extern "C" int SDL_DummyAudioPull(Uint8 *stream, int len);
+
+namespace {
+
+bool slept_since_flip = false;
+std::vector<Uint8> canvas_bytes;
+
+// The page's side (web/page/nukechase.js), passed in the module's options.
+EM_JS(void, page_show, (const Uint8 *rgba, int w, int h), { Module['nukechaseShow'](rgba, w, h); });
+EM_JS(void, page_feed_sound, (), { Module['nukechaseFeedSound'](); });
+EM_JS(void, page_ended, (int status), { Module['nukechaseEnded'](status); });
+
+// The browser's timers wake a page a millisecond or two after the time
+// asked for, more while it paints; the desktop's SDL_Delay about on time.
+// Sleeps ask for that much less, as measured over the last ones, so that
+// they last about what the demo asked and it keeps its 30 frames a second.
+double late_ms = 0;
+const double MOST_LATE_MS = 4;
+
+void Sleep(Uint32 ms) {
+    page_feed_sound();
+    const double ask = std::max(0.0, ms - late_ms);
+    const double from = emscripten_get_now();
+    emscripten_sleep(static_cast<unsigned>(std::ceil(ask)));
+    const double late = emscripten_get_now() - from - std::ceil(ask);
+    late_ms = std::clamp(late_ms + (late - late_ms) / 8, 0.0, MOST_LATE_MS);
+    slept_since_flip = true;
+}
+
+// The screen as the canvas's R, G, B, A bytes, whatever SDL's pixel layout.
+void ToCanvas(SDL_Surface *surface) {
+    const SDL_PixelFormat *f = surface->format;
+    canvas_bytes.resize(static_cast<size_t>(surface->w) * surface->h * 4);
+    SDL_LockSurface(surface);
+    Uint8 *out = canvas_bytes.data();
+    for (int y = 0; y < surface->h; y++) {
+        const Uint8 *row = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < surface->w; x++, out += 4) {
+            Uint32 pixel;
+            if (f->BytesPerPixel == 4) {
+                pixel = reinterpret_cast<const Uint32 *>(row)[x];
+                out[0] = static_cast<Uint8>(((pixel & f->Rmask) >> f->Rshift) << f->Rloss);
+                out[1] = static_cast<Uint8>(((pixel & f->Gmask) >> f->Gshift) << f->Gloss);
+                out[2] = static_cast<Uint8>(((pixel & f->Bmask) >> f->Bshift) << f->Bloss);
+            } else {
+                pixel = 0;
+                SDL_memcpy(&pixel, row + x * f->BytesPerPixel, f->BytesPerPixel);
+                SDL_GetRGB(pixel, surface->format, &out[0], &out[1], &out[2]);
+            }
+            out[3] = 255;
+        }
+    }
+    SDL_UnlockSurface(surface);
+}
+
+// A frame that left no time to sleep still lets the page paint and take
+// keys before the next one.
+int ShowFrame(SDL_Surface *surface) {
+    int result = SDL_Flip(surface);
+    ToCanvas(surface);
+    page_show(canvas_bytes.data(), surface->w, surface->h);
+    if (!slept_since_flip)
+        Sleep(0);
+    slept_since_flip = false;
+    return result;
+}
+
+// SDL's clock, events and mixer; the browser's sleep and display.
+const Host web_host = {
+    SDL_GetTicks, Sleep, SDL_PollEvent, SDL_GetKeyState, ShowFrame, Mix_PlayChannelTimed, Mix_Volume,
+};
+
+}  // namespace
+
+Host host = web_host;
+
+void ResetHost() { host = web_host; }
+
+extern "C" {
+
+// A key went down (1) or up (0) in the page; `key` is an SDLKey.
+EMSCRIPTEN_KEEPALIVE void nukechase_web_key(int down, int key) {
+    if (key <= SDLK_UNKNOWN || key >= SDLK_LAST)
+        return;
+    SDL_keysym keysym = {};
+    keysym.sym = static_cast<SDLKey>(key);
+    keysym.mod = KMOD_NONE;
+    SDL_PrivateKeyboard(down ? SDL_PRESSED : SDL_RELEASED, &keysym);
+}
+
+// One buffer of the mixer's output as planar floats in [-1, 1), at most
+// `frames` frames; returns the frames written, 0 while no device is open.
+EMSCRIPTEN_KEEPALIVE int nukechase_web_sound(float *left, float *right, int frames) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&rate, &format, &channels) || format != AUDIO_S16SYS || channels != 2)
+        return 0;
+    static std::vector<Sint16> samples;
+    samples.resize(static_cast<size_t>(frames) * 2);
+    int got = SDL_DummyAudioPull(reinterpret_cast<Uint8 *>(samples.data()), frames * 4) / 4;
+    for (int i = 0; i < got; i++) {
+        left[i] = samples[2 * i] / 32768.0f;
+        right[i] = samples[2 * i + 1] / 32768.0f;
+    }
+    return got;
+}
+
+// The mixer's rate, 0 while no device is open.
+EMSCRIPTEN_KEEPALIVE int nukechase_web_sound_rate() {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    return Mix_QuerySpec(&rate, &format, &channels) ? rate : 0;
+}
+
+}  // extern "C"
+
+int main(int argc, char *argv[]) {
+    // The real SDL on its headless drivers: the page shows what it draws
+    // and plays what it mixes.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int status = nukechase_main(argc, argv);
+    page_ended(status);
+    return status;
+}

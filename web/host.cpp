@@ -28,7 +28,7 @@ namespace {
 bool slept_since_flip = false;
 std::vector<Uint8> canvas_bytes;
 
-// The page's side (web/page/nukechase.js), passed in the module's options.
+// The page's side (web/page/page.js), passed in the module's options.
 EM_JS(void, page_show, (const Uint8 *rgba, int w, int h), { Module['nukechaseShow'](rgba, w, h); });
 EM_JS(void, page_feed_sound, (), { Module['nukechaseFeedSound'](); });
 EM_JS(void, page_ended, (int status), { Module['nukechaseEnded'](status); });

@@ -14,6 +14,11 @@
 # Windows (mingw-w64): ASLR with high-entropy addresses, DEP, and the stack
 # protector, its library linked in.
 #
+# WebAssembly (the browser build) has none of it to take: its code and
+# return addresses lie outside the memory a program can write, and indirect
+# calls are checked by their type; the C library there has no stack
+# protector's guard either.
+#
 # The sanitizer build and NUKECHASE_HARDEN=OFF leave all of it out.
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
@@ -25,7 +30,7 @@ set(NUKECHASE_HARDEN_COMPILE "")
 set(NUKECHASE_HARDEN_LINK "")
 set(NUKECHASE_HARDEN_LIBRARIES "")
 
-if(NUKECHASE_HARDEN AND NOT NUKECHASE_SANITIZE)
+if(NUKECHASE_HARDEN AND NOT NUKECHASE_SANITIZE AND NOT EMSCRIPTEN)
   if(WIN32)
     # The stack protector's few functions come from libssp: linked in
     # statically, so no libssp DLL travels with the zip.
@@ -88,7 +93,7 @@ function(nukechase_hardened)
     target_compile_options(${target} PRIVATE ${NUKECHASE_HARDEN_COMPILE})
     # What that code calls (libssp on Windows), for whatever links it in.
     target_link_libraries(${target} PUBLIC ${NUKECHASE_HARDEN_LIBRARIES})
-    if(NUKECHASE_HARDEN AND NOT NUKECHASE_SANITIZE AND NOT WIN32)
+    if(NUKECHASE_HARDEN AND NOT NUKECHASE_SANITIZE AND NOT WIN32 AND NOT EMSCRIPTEN)
       set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
   endforeach()

@@ -238,6 +238,8 @@ private:
     }
 };
 
+// NUKECHASE_SOFT_EXTENDED takes the software type on x86 too, to see it draw
+// the whole run there.
 #if LDBL_MANT_DIG == 64 && !defined(NUKECHASE_SOFT_EXTENDED)
 using ext = long double;
 #else

@@ -19,9 +19,13 @@
 // SDL's own entry for a key a video driver saw (SDL_keyboard.c): it keeps
 // the key state SDL_GetKeyState returns and queues the event.
 extern "C" int SDL_PrivateKeyboard(Uint8 state, SDL_keysym *key);
-// One buffer of the dummy audio device's output, mixed on request
-// (scripts/web/patches/sdl-dummy-audio-pull.patch).
-extern "C" int SDL_DummyAudioPull(Uint8 *stream, int len);
+
+// Built without threads, SDL's dummy audio device starts no audio thread
+// (scripts/web/patches/sdl-dummy-audio-no-thread.patch): the page does that
+// thread's work instead, a buffer at a time. The link wraps SDL_OpenAudio
+// (-Wl,--wrap) so that the host learns the format and the callback SDL_mixer
+// opened the device with.
+extern "C" int __real_SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained);
 
 namespace {
 
@@ -93,7 +97,21 @@ const Host web_host = {
     SDL_GetTicks, Sleep, SDL_PollEvent, SDL_GetKeyState, ShowFrame, Mix_PlayChannelTimed, Mix_Volume,
 };
 
+// The device as last opened; no callback while none has been opened in a
+// form the page can play as it comes.
+SDL_AudioSpec device = {};
+
 }  // namespace
+
+// SDL_mixer asks for the device's own format back (`obtained`), so SDL
+// converts nothing and its callback's buffers are what the device plays.
+extern "C" int __wrap_SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
+    const int result = __real_SDL_OpenAudio(desired, obtained);
+    device = {};
+    if (result == 0 && obtained && obtained->format == AUDIO_S16SYS && obtained->channels == 2)
+        device = *obtained;
+    return result;
+}
 
 Host host = web_host;
 
@@ -112,27 +130,32 @@ EMSCRIPTEN_KEEPALIVE void nukechase_web_key(int down, int key) {
 }
 
 // One buffer of the mixer's output as planar floats in [-1, 1), at most
-// `frames` frames; returns the frames written, 0 while no device is open.
+// `frames` frames and at most the device's buffer: what one pass of SDL's
+// audio thread makes (silence, then the callback unless paused). Returns
+// the frames written, 0 while no device is open.
 EMSCRIPTEN_KEEPALIVE int nukechase_web_sound(float *left, float *right, int frames) {
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    if (!Mix_QuerySpec(&rate, &format, &channels) || format != AUDIO_S16SYS || channels != 2)
+    const SDL_audiostatus status = SDL_GetAudioStatus();
+    if (status == SDL_AUDIO_STOPPED || !device.callback)
         return 0;
+    const int BYTES_PER_FRAME = 4;  // signed 16-bit stereo
+    frames = std::min(frames, static_cast<int>(device.size) / BYTES_PER_FRAME);
     static std::vector<Sint16> samples;
-    samples.resize(static_cast<size_t>(frames) * 2);
-    int got = SDL_DummyAudioPull(reinterpret_cast<Uint8 *>(samples.data()), frames * 4) / 4;
-    for (int i = 0; i < got; i++) {
+    samples.assign(static_cast<size_t>(frames) * 2, 0);
+    if (status == SDL_AUDIO_PLAYING) {
+        SDL_LockAudio();
+        device.callback(device.userdata, reinterpret_cast<Uint8 *>(samples.data()), frames * BYTES_PER_FRAME);
+        SDL_UnlockAudio();
+    }
+    for (int i = 0; i < frames; i++) {
         left[i] = samples[2 * i] / 32768.0f;
         right[i] = samples[2 * i + 1] / 32768.0f;
     }
-    return got;
+    return frames;
 }
 
-// The mixer's rate, 0 while no device is open.
+// The device's rate, 0 while none is open.
 EMSCRIPTEN_KEEPALIVE int nukechase_web_sound_rate() {
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    return Mix_QuerySpec(&rate, &format, &channels) ? rate : 0;
+    return SDL_GetAudioStatus() != SDL_AUDIO_STOPPED && device.callback ? device.freq : 0;
 }
 
 }  // extern "C"

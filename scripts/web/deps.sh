@@ -14,12 +14,11 @@
 # here rebuilds the prefix.
 #
 # Changes to a library's source, each a patch file beside this one:
-#   sdl-dummy-audio-pull.patch  SDL's dummy audio driver, built without
-#     threads, starts no audio thread (SDL_OpenAudio would otherwise fail
-#     with "Couldn't create audio thread") and instead hands out one buffer
-#     at a time on request, SDL_DummyAudioPull(): the same silence, callback
-#     and conversion as one pass of SDL's audio thread. The page pulls those
-#     buffers for Web Audio, so SDL_mixer's own mixing is what is heard.
+#   sdl-dummy-audio-no-thread.patch  SDL's dummy audio driver, built
+#     without threads, starts no audio thread (SDL_OpenAudio would otherwise
+#     fail with "Couldn't create audio thread"). The browser's host does that
+#     thread's work a buffer at a time for Web Audio (web/host.cpp), so
+#     SDL_mixer's own mixing is what is heard.
 set -euo pipefail
 
 prefix=$1
@@ -91,7 +90,7 @@ quiet emmake make install
 
 log SDL
 source_of libsdl1.2
-quiet patch -p1 <"$patches/sdl-dummy-audio-pull.patch"
+quiet patch -p1 <"$patches/sdl-dummy-audio-no-thread.patch"
 configure --disable-threads --disable-pthreads --enable-video-dummy --enable-dummyaudio \
   --disable-video-x11 --disable-video-fbcon --disable-video-directfb --disable-video-opengl \
   --disable-video-dga --disable-video-svga --disable-video-ggi --disable-video-aalib \

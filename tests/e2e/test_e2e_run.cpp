@@ -140,7 +140,7 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     const std::string raw = dir.path + "/sound.raw";
     Process demo({NUKECHASE_WINDOWED}, root, Env(raw));
     StandInPacer stand_in;
-    const unsigned long window = AwaitWindow(demo, 800, 600);
+    unsigned long window = AwaitWindow(demo, 800, 600);
     ASSERT_NE(window, 0u) << "no 800x600 window appeared";
 
     // The chase, the third explosion stage uncovered down to its bottom
@@ -167,9 +167,16 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
         for (Moment *m : {&chase, &explosion, &finale})
             if (at >= m->from && at <= m->to)
                 now.push_back(m);
+        // A window that is gone is looked for again: what a viewer sees
+        // counts, not which window shows it. If the demo ended instead, the
+        // loop ends and its status below says how.
         Shot shot;
-        if (now.empty() || !GrabWindow(x.display, window, shot))
+        if (now.empty())
             continue;
+        if (!GrabWindow(x.display, window, shot)) {
+            window = FindWindow(x.display, 800, 600);
+            continue;
+        }
         for (Moment *m : now)
             if (const double score = m->score(shot); score > m->best) {
                 m->best = score;

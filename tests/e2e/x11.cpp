@@ -7,10 +7,23 @@
 
 namespace {
 
+// A window can go between two requests (its program ended, or this is not
+// the window it was): the request then fails. Xlib's own handler would end
+// the whole test program there, so the error is only noted and the call
+// that made it reports failure.
+bool request_failed = false;
+int NoteError(Display *, XErrorEvent *) {
+    request_failed = true;
+    return 0;
+}
+
 // One connection for one request.
 struct Connection {
     Display *d;
-    explicit Connection(const std::string &name) : d(XOpenDisplay(name.c_str())) {}
+    explicit Connection(const std::string &name) : d(XOpenDisplay(name.c_str())) {
+        XSetErrorHandler(NoteError);
+        request_failed = false;
+    }
     ~Connection() {
         if (d)
             XCloseDisplay(d);
@@ -51,7 +64,7 @@ bool CloseWindow(const std::string &display, unsigned long window) {
     e.xclient.data.l[1] = CurrentTime;
     bool sent = XSendEvent(c.d, window, False, NoEventMask, &e) != 0;
     XSync(c.d, False);
-    return sent;
+    return sent && !request_failed;
 }
 
 bool GrabWindow(const std::string &display, unsigned long window, Shot &shot) {
@@ -63,7 +76,8 @@ bool GrabWindow(const std::string &display, unsigned long window, Shot &shot) {
         return false;
     Window root = DefaultRootWindow(c.d), child;
     int x = 0, y = 0;
-    XTranslateCoordinates(c.d, window, root, 0, 0, &x, &y, &child);
+    if (!XTranslateCoordinates(c.d, window, root, 0, 0, &x, &y, &child))
+        return false;
     XImage *image = XGetImage(c.d, root, x, y, a.width, a.height, AllPlanes, ZPixmap);
     if (!image)
         return false;

@@ -195,9 +195,25 @@ bool write_sheet(const std::filesystem::path &out, const std::vector<Shot> &shot
 
 }  // namespace
 
+const char USAGE[] =
+    "usage: nukechase_sheet OUTDIR [seconds...]   frames at those times and sheet.png, in OUTDIR\n"
+    "       nukechase_sheet --sums [seconds...]   a checksum of the frame at each time\n"
+    "       nukechase_sheet --sums-all            every frame's number, time and checksum\n"
+    "Run it from the folder that holds data/. A folder whose name begins with '-' is given as ./NAME.\n";
+
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: nukechase_sheet OUTDIR|--sums [seconds...] | --sums-all\n");
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    // An option it does not know is not taken for the name of a folder.
+    if (first.size() > 1 && first[0] == '-' && first != "--sums" && first != "--sums-all") {
+        std::fprintf(stderr, "nukechase_sheet: unknown option '%s' (see --help)\n", argv[1]);
         return 2;
     }
     const bool all_sums = std::strcmp(argv[1], "--sums-all") == 0;
@@ -212,6 +228,10 @@ int main(int argc, char **argv) {
     const bool sums = all_sums || std::strcmp(argv[1], "--sums") == 0;
     std::filesystem::path out = sums ? "" : argv[1];
     std::error_code error;
+    if (!std::filesystem::is_directory("data", error)) {
+        std::fprintf(stderr, "nukechase_sheet: no data/ folder here; run it from the folder that holds data/\n");
+        return 1;
+    }
     if (!sums) {
         std::filesystem::create_directories(out, error);
         std::error_code ignored;
@@ -222,10 +242,6 @@ int main(int argc, char **argv) {
                          error.message().c_str());
             return 1;
         }
-    }
-    if (!std::filesystem::is_directory("data", error)) {
-        std::fprintf(stderr, "nukechase_sheet: no data/ folder here; run it from the folder that holds data/\n");
-        return 1;
     }
     // Headless unless told otherwise (SDL_putenv: Windows has no setenv).
     static char dummy_video[] = "SDL_VIDEODRIVER=dummy", dummy_audio[] = "SDL_AUDIODRIVER=dummy";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,8 +35,13 @@ Process::Process(const std::vector<std::string> &argv, const std::string &cwd,
     err_path_ = temp_name("err");
     started_ = Now();
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+        // A test program that dies (a crash, a timeout's kill) takes what it
+        // started along: no X server or demo is left running on its own.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(125);
         int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int in = open("/dev/null", O_RDONLY);

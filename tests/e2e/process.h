@@ -31,7 +31,8 @@ public:
     double Seconds() const;     // since the start
     bool Running();
     void Signal(int sig);
-    // Waits until it ends, or kills it at `timeout_s` and says so.
+    // Waits until it ends, or kills it at `timeout_s` seconds after its
+    // start and says so.
     Finished Wait(double timeout_s);
 
     pid_t pid = -1;

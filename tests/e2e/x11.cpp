@@ -96,31 +96,38 @@ bool GrabWindow(const std::string &display, unsigned long window, Shot &shot) {
     return true;
 }
 
+// Xvfb picks the number itself (-displayfd): it takes the first one whose
+// every socket it can bind, and only then writes the number. A number picked
+// here from the lock files in /tmp could be held by a server that /tmp does
+// not show (one in another mount namespace still owns the abstract socket,
+// so ":N" would reach that server and not ours), or be skipped for good by
+// a stale lock.
 XServer::XServer() {
-    for (int n = 90; n < 190; n++) {
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0)
-            continue;
-        const std::string name = ":" + std::to_string(n);
-        server_ = new Process({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, "/", {});
-        for (int i = 0; i < 100 && server_->Running(); i++) {
-            // The socket comes before the server takes clients.
-            if (access(socket.c_str(), F_OK) == 0 && Connection(name).d) {
+    const std::string number_file = dir_.path + "/display";
+    server_ = new Process({"sh", "-c",
+                           "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>\"$0\"",
+                           number_file},
+                          "/", {});
+    // Slow only on a very busy machine; the number is written when the
+    // server takes clients.
+    for (int i = 0; i < 600 && server_->Running(); i++) {
+        const std::string written = ReadFile(number_file);
+        if (!written.empty() && written.back() == '\n') {
+            const std::string name = ":" + written.substr(0, written.size() - 1);
+            if (Connection(name).d)
                 display = name;
-                return;
-            }
-            usleep(50000);
+            return;
         }
-        delete server_;  // lost a race for this number, or no Xvfb: try the next
-        server_ = nullptr;
+        usleep(50000);
     }
 }
 
 XServer::~XServer() {
     if (server_) {
+        // Ten seconds from now to end by itself and take its lock file
+        // along (Wait counts from the start).
         server_->Signal(SIGTERM);
-        server_->Wait(10);
+        server_->Wait(server_->Seconds() + 10);
         delete server_;
     }
 }

@@ -6,7 +6,7 @@
 
 #include "process.h"
 
-// An Xvfb server on the first free display number, 1024x768 at 24 bits,
+// An Xvfb server on a display number of its own, 1024x768 at 24 bits,
 // stopped with the object. `display` is ":N"; empty when Xvfb cannot start.
 class XServer {
 public:
@@ -15,6 +15,7 @@ public:
     std::string display;
 
 private:
+    TempDir dir_;  // where the server writes its number
     Process *server_ = nullptr;
 };
 

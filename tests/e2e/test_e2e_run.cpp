@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -135,56 +137,106 @@ void ExpectPacedAtThirty(const std::vector<Report> &reports, const std::vector<R
     EXPECT_GE(got.rate, std::min(FRAME_RATE, allowed.rate) * (1 - FRAME_RATE_TOLERANCE));
 }
 
+// How far the machine's wall clock has been set since this was made, in
+// seconds: the gap between the wall clock and the monotonic one, which only
+// a step of the wall clock moves (a time server slews it by at most 0.05%).
+class WallClockSteps {
+public:
+    WallClockSteps() : gap_(Gap()) {}
+    double Seconds() const { return Gap() - gap_; }
+
+private:
+    static double Gap() {
+        timespec wall, steady;
+        clock_gettime(CLOCK_REALTIME, &wall);
+        clock_gettime(CLOCK_MONOTONIC, &steady);
+        return double(wall.tv_sec - steady.tv_sec) + (wall.tv_nsec - steady.tv_nsec) / 1e9;
+    }
+    double gap_;
+};
+const double WALL_CLOCK_STEP_S = 0.2;
+
+// One whole windowed run: how it ended, the stand-in's reports beside it,
+// the best shot of each moment looked for and the sound it wrote.
+struct Moment {
+    double from, to;
+    std::function<double(const Shot &)> score;
+    Shot shot = {};
+    double best = -1;
+};
+struct WholeRun {
+    Finished finished;
+    std::vector<Report> stand_in;
+    Moment chase, explosion, finale;
+    std::string sound;
+};
+
 TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
-    TempDir dir;
-    const std::string raw = dir.path + "/sound.raw";
-    Process demo({NUKECHASE_WINDOWED}, root, Env(raw));
-    StandInPacer stand_in;
-    unsigned long window = AwaitWindow(demo, 800, 600);
-    ASSERT_NE(window, 0u) << "no 800x600 window appeared";
+    Picture stage3(root + "/data/rajahdys3.png"), title(root + "/data/teksti1.png");
+    ASSERT_GT(stage3.w, 0);
+    ASSERT_GT(title.w, 0);
 
     // The chase, the third explosion stage uncovered down to its bottom
     // rows, and the finale's first seconds with the title alone, each looked
     // for over a stretch of seconds after start-up: on a busy machine the
     // demo may take a second longer to load before its clock starts. The
     // shot that shows the most of what is looked for is kept.
-    Picture stage3(root + "/data/rajahdys3.png"), title(root + "/data/teksti1.png");
-    ASSERT_GT(stage3.w, 0);
-    ASSERT_GT(title.w, 0);
-    struct Moment {
-        double from, to;
-        std::function<double(const Shot &)> score;
-        Shot shot = {};
-        double best = -1;
-    } chase{19.5, 20.5, [](const Shot &shot) { return double(Colours(shot)); }},
-        explosion{35.0, 38.0, [&](const Shot &shot) { return ExplosionShown(shot, stage3); }},
-        finale{38.5, 41.0, [&](const Shot &shot) { return TitleShown(shot, title); }};
-    const double SHOT_EVERY_S = 0.1;
-    for (double at = chase.from; demo.Running() && at <= finale.to; at += SHOT_EVERY_S) {
-        while (demo.Running() && demo.Seconds() < at)
-            usleep(10000);
-        std::vector<Moment *> now;
-        for (Moment *m : {&chase, &explosion, &finale})
-            if (at >= m->from && at <= m->to)
-                now.push_back(m);
-        // A window that is gone is looked for again: what a viewer sees
-        // counts, not which window shows it. If the demo ended instead, the
-        // loop ends and its status below says how.
-        Shot shot;
-        if (now.empty())
-            continue;
-        if (!GrabWindow(x.display, window, shot)) {
-            window = FindWindow(x.display, 800, 600);
-            continue;
-        }
-        for (Moment *m : now)
-            if (const double score = m->score(shot); score > m->best) {
-                m->best = score;
-                m->shot = shot;
+    auto play = [&](WholeRun &run) {
+        TempDir dir;
+        const std::string raw = dir.path + "/sound.raw";
+        Process demo({NUKECHASE_WINDOWED}, root, Env(raw));
+        StandInPacer stand_in;
+        unsigned long window = AwaitWindow(demo, 800, 600);
+        ASSERT_NE(window, 0u) << "no 800x600 window appeared";
+        run.chase = {19.5, 20.5, [](const Shot &shot) { return double(Colours(shot)); }};
+        run.explosion = {35.0, 38.0, [&](const Shot &shot) { return ExplosionShown(shot, stage3); }};
+        run.finale = {38.5, 41.0, [&](const Shot &shot) { return TitleShown(shot, title); }};
+        const double SHOT_EVERY_S = 0.1;
+        for (double at = run.chase.from; demo.Running() && at <= run.finale.to; at += SHOT_EVERY_S) {
+            while (demo.Running() && demo.Seconds() < at)
+                usleep(10000);
+            std::vector<Moment *> now;
+            for (Moment *m : {&run.chase, &run.explosion, &run.finale})
+                if (at >= m->from && at <= m->to)
+                    now.push_back(m);
+            // A window that is gone is looked for again: what a viewer sees
+            // counts, not which window shows it. If the demo ended instead,
+            // the loop ends and its status says how.
+            Shot shot;
+            if (now.empty())
+                continue;
+            if (!GrabWindow(x.display, window, shot)) {
+                window = FindWindow(x.display, 800, 600);
+                continue;
             }
+            for (Moment *m : now)
+                if (const double score = m->score(shot); score > m->best) {
+                    m->best = score;
+                    m->shot = shot;
+                }
+        }
+        run.finished = demo.Wait(75);
+        run.stand_in = stand_in.Stop();
+        run.sound = ReadFile(raw);
+    };
+
+    // Debian 12's SDL 1.2 reads its ticks from the wall clock, so when the
+    // machine's clock is set during the run (a virtual machine resumed from
+    // a snapshot, a time server stepping it) the demo's timeline jumps with
+    // it: such a run shows nothing of the demo and is played again.
+    WholeRun run;
+    for (int attempt = 1;; attempt++) {
+        const WallClockSteps steps;
+        play(run);
+        if (HasFatalFailure())
+            return;
+        if (std::fabs(steps.Seconds()) < WALL_CLOCK_STEP_S)
+            break;
+        ASSERT_LT(attempt, 3) << "the machine's clock was set during every run";
+        std::printf("[   NOTE   ] the machine's clock was set by %+.1f s during the run: playing it again\n",
+                    steps.Seconds());
     }
-    Finished f = demo.Wait(75);
-    const std::vector<Report> &stand_in_reports = stand_in.Stop();
+    const Finished &f = run.finished;
 
     EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 0);
@@ -194,19 +246,19 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     std::vector<Report> reports;
     ReadReports(f.out, reports);
     EXPECT_GE(reports.size(), 55u);
-    ExpectPacedAtThirty(reports, stand_in_reports);
+    ExpectPacedAtThirty(reports, run.stand_in);
 
-    EXPECT_GT(chase.best, CHASE_COLOURS) << "no shot of the chase";
-    EXPECT_GT(explosion.best, EXPLOSION_SHOWN) << "no shot of the explosion";
-    EXPECT_GT(finale.best, TITLE_SHOWN) << "no shot of the finale";
-    EXPECT_TRUE(MostlyBlack(finale.shot));
+    EXPECT_GT(run.chase.best, CHASE_COLOURS) << "no shot of the chase";
+    EXPECT_GT(run.explosion.best, EXPLOSION_SHOWN) << "no shot of the explosion";
+    EXPECT_GT(run.finale.best, TITLE_SHOWN) << "no shot of the finale";
+    EXPECT_TRUE(MostlyBlack(run.finale.shot));
 
     // The sound: the music from the start, the impact near 32.5 s, the
     // finale's rocket near 37.3 s, counted from where the music starts: the
     // device opens before the data loads, which takes a second longer on a
     // busy machine. The disk driver runs a little slower than real time, so
     // the file's clock lags by a fraction of a second more.
-    const std::vector<double> rms = Loudness(ReadFile(raw));
+    const std::vector<double> rms = Loudness(run.sound);
     ASSERT_GT(rms.size(), 500u) << "less than 50 s of sound recorded";
     const double t0 = MusicStart(rms);
     ASSERT_GE(t0, 0) << "silent throughout";

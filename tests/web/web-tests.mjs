@@ -93,18 +93,21 @@ function cpuSeconds(pid) {
   return total / ticks;
 }
 
+// Times here are read from the monotonic clock (performance.now): the wall
+// clock can be set during a run (a virtual machine resumed from a snapshot)
+// while the page's own clock goes on unmoved.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const results = [];
 async function check(name, body) {
   const problems = [];
   const expect = (ok, what) => { if (!ok) problems.push(what); };
-  const started = Date.now();
+  const started = performance.now();
   try {
     await body(expect);
   } catch (e) {
     problems.push(`threw: ${e.stack || e}`);
   }
-  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  const seconds = ((performance.now() - started) / 1000).toFixed(1);
   results.push(problems.length === 0);
   console.log(`${problems.length ? 'FAILED' : 'ok'}  ${name} (${seconds} s)`);
   for (const p of problems)
@@ -114,8 +117,8 @@ async function check(name, body) {
 async function openPage(browser, url) {
   const page = await browser.newPage();
   const log = [];
-  page.on('console', (m) => log.push({ type: m.type(), text: m.text(), at: Date.now() }));
-  page.on('pageerror', (e) => log.push({ type: 'pageerror', text: String(e), at: Date.now() }));
+  page.on('console', (m) => log.push({ type: m.type(), text: m.text(), at: performance.now() }));
+  page.on('pageerror', (e) => log.push({ type: 'pageerror', text: String(e), at: performance.now() }));
   await page.goto(url);
   await page.waitForFunction(() => ['ready', 'failed'].includes(window.nukechase?.state), { timeout: 30000 });
   return { page, log };
@@ -163,7 +166,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
 
   const pid = browser.process().pid;
   const cpu0 = cpuSeconds(pid);
-  const clicked = Date.now();
+  const clicked = performance.now();
   await page.mouse.click(400, 300);
   await page.waitForFunction(() => window.nukechase.state !== 'loading', { timeout: 30000 });
   s = await stateOf(page);
@@ -176,7 +179,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   const best = { chase: -1, explosion: -1, finale: -1 };
   let finaleBlack = false;
   for (let at = 19.5; at <= 41 && (await stateOf(page)).state === 'playing'; at += 0.1) {
-    const wait = clicked + at * 1000 - Date.now();
+    const wait = clicked + at * 1000 - performance.now();
     if (wait > 0)
       await sleep(wait);
     const now = Object.keys(moments).filter((m) => at >= moments[m][0] && at <= moments[m][1]);
@@ -189,7 +192,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
       }
   }
   await page.waitForFunction(() => window.nukechase.state !== 'playing', { timeout: 45000, polling: 100 });
-  const ended = Date.now();
+  const ended = performance.now();
   const cpu = cpuSeconds(pid) - cpu0;
   const standInReports = await standIn.evaluate(() => window.__standIn);
   await standIn.close();
@@ -249,7 +252,7 @@ await check('Play again starts a fresh run; Escape ends it early and the page sa
   await sleep(2500);
   let s = await stateOf(page);
   expect(s.state === 'playing', `2.5 s after Play again: ${JSON.stringify(s)}`);
-  const pressed = Date.now();
+  const pressed = performance.now();
   await page.keyboard.down('Escape');
   await sleep(400);
   await page.keyboard.up('Escape');
@@ -257,7 +260,7 @@ await check('Play again starts a fresh run; Escape ends it early and the page sa
   s = await stateOf(page);
   expect(s.state === 'ended' && s.exitStatus === 0 && s.message === 'The demo has ended.',
          `after Escape: ${JSON.stringify(s)}`);
-  expect(Date.now() - pressed < 3000, 'it took more than 3 s to end');
+  expect(performance.now() - pressed < 3000, 'it took more than 3 s to end');
   const plays = await page.evaluate(() => window.nukechase.plays);
   expect(plays === 2, `${plays} plays`);
   expect(reportsOf(log, expect).length >= 1, 'no frame-rate report in the console');

@@ -456,7 +456,7 @@ TEST(CaptureFailures, InterruptedLeavesNothing) {
         usleep(10000);
     sleep(3);  // well into the frames
     capture.Signal(SIGINT);
-    Finished f = capture.Wait(60);
+    Finished f = capture.WaitAtMost(60);
     ASSERT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 130);
     EXPECT_EQ(Entries(tmp.path), std::vector<std::string>{});
@@ -620,7 +620,7 @@ TEST(ToolFailures, EachFaultIsOneLineWithItsTrueReasonAndLeavesNothing) {
             while (!Exists(f.interrupt_when) && running.Running() && running.Seconds() < 120)
                 usleep(10000);
             running.Signal(SIGINT);
-            result = running.Wait(120);
+            result = running.WaitAtMost(120);
         }
         ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timed_out ? ", timed out" : "");
         EXPECT_EQ(result.status, f.status) << result.err;

@@ -54,7 +54,8 @@ void Sleep(Uint32 ms) {
     slept_since_flip = true;
 }
 
-// The screen as the canvas's R, G, B, A bytes, whatever SDL's pixel layout.
+// The screen as the canvas's R, G, B, A bytes, whatever SDL's pixel layout
+// (the demo's 32-bit screen takes the quick way).
 void ToCanvas(SDL_Surface *surface) {
     const SDL_PixelFormat *f = surface->format;
     canvas_bytes.resize(static_cast<size_t>(surface->w) * surface->h * 4);
@@ -62,19 +63,21 @@ void ToCanvas(SDL_Surface *surface) {
     Uint8 *out = canvas_bytes.data();
     for (int y = 0; y < surface->h; y++) {
         const Uint8 *row = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch;
-        for (int x = 0; x < surface->w; x++, out += 4) {
-            Uint32 pixel;
-            if (f->BytesPerPixel == 4) {
-                pixel = reinterpret_cast<const Uint32 *>(row)[x];
+        if (f->BytesPerPixel == 4) {
+            for (int x = 0; x < surface->w; x++, out += 4) {
+                const Uint32 pixel = reinterpret_cast<const Uint32 *>(row)[x];
                 out[0] = static_cast<Uint8>(((pixel & f->Rmask) >> f->Rshift) << f->Rloss);
                 out[1] = static_cast<Uint8>(((pixel & f->Gmask) >> f->Gshift) << f->Gloss);
                 out[2] = static_cast<Uint8>(((pixel & f->Bmask) >> f->Bshift) << f->Bloss);
-            } else {
-                pixel = 0;
+                out[3] = 255;
+            }
+        } else {
+            for (int x = 0; x < surface->w; x++, out += 4) {
+                Uint32 pixel = 0;
                 SDL_memcpy(&pixel, row + x * f->BytesPerPixel, f->BytesPerPixel);
                 SDL_GetRGB(pixel, surface->format, &out[0], &out[1], &out[2]);
+                out[3] = 255;
             }
-            out[3] = 255;
         }
     }
     SDL_UnlockSurface(surface);

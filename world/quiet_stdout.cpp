@@ -6,9 +6,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-#endif
 
-#ifdef __EMSCRIPTEN__
 // Under emscripten (the tools run under node) closing a duplicated
 // descriptor closes the file under every duplicate, standard output among
 // them: the stream behind descriptor 1 is set aside and put back instead.
@@ -27,7 +25,6 @@ EM_JS(void, put_stdout_back, (), {
 QuietStdout::QuietStdout() {
     std::fflush(stdout);
     set_stdout_aside();
-    saved_ = -1;
 }
 
 QuietStdout::~QuietStdout() {

@@ -39,26 +39,12 @@ export EM_PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 export PATH=$prefix/bin:$PATH
 
+label="web deps"
+. "$(dirname "$0")/../lib/recipe-steps.sh"
+
 rm -rf "$work"
 mkdir -p "$work" "$prefix"
 cd "$work"
-
-log() { echo "== web deps: $*" >&2; }
-# Runs a build step with its output in build.log, shown only when it fails.
-quiet() {
-  "$@" >>"$work/build.log" 2>&1 || {
-    tail -n 40 "$work/build.log" >&2
-    echo "web deps: failed in $PWD: $*" >&2
-    exit 1
-  }
-}
-
-# Unpacks Debian's source package $1 (with Debian's patches) and enters it.
-source_of() {
-  mkdir -p "$work/$1" && cd "$work/$1"
-  quiet apt-get -o APT::Sandbox::User=root source -q "$1"
-  cd "$(find . -mindepth 1 -maxdepth 1 -type d | head -n1)"
-}
 
 configure() {
   quiet emconfigure ./configure --host="$host" --prefix="$prefix" --disable-shared --enable-static "$@"

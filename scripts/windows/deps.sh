@@ -39,26 +39,12 @@ export PATH=$prefix/bin:$PATH
 # any dependency will do; the codecs go into the SDL_image/SDL_mixer DLLs.
 export lt_cv_deplibs_check_method=pass_all
 
+label="windows deps"
+. "$(dirname "$0")/../lib/recipe-steps.sh"
+
 rm -rf "$work"
 mkdir -p "$work" "$prefix"
 cd "$work"
-
-log() { echo "== windows deps: $*" >&2; }
-# Runs a build step with its output in build.log, shown only when it fails.
-quiet() {
-  "$@" >>"$work/build.log" 2>&1 || {
-    tail -n 40 "$work/build.log" >&2
-    echo "windows deps: failed in $PWD: $*" >&2
-    exit 1
-  }
-}
-
-# Unpacks Debian's source package $1 (with Debian's patches) and enters it.
-source_of() {
-  mkdir -p "$work/$1" && cd "$work/$1"
-  quiet apt-get -o APT::Sandbox::User=root source -q "$1"
-  cd "$(find . -mindepth 1 -maxdepth 1 -type d | head -n1)"
-}
 
 configure() {
   quiet ./configure --build="$build" --host="$host" --prefix="$prefix" "$@"

@@ -34,6 +34,8 @@ public:
     // Waits until it ends, or kills it at `timeout_s` seconds after its
     // start and says so.
     Finished Wait(double timeout_s);
+    // The same, the time counted from now.
+    Finished WaitAtMost(double seconds) { return Wait(Seconds() + seconds); }
 
     pid_t pid = -1;
 

@@ -155,7 +155,7 @@ TEST_F(WineRun, EscapeEndsBothPrograms) {
         usleep(2500000);
         ASSERT_TRUE(demo.Running());
         HoldEscape(x.display);
-        Finished f = demo.Wait(demo.Seconds() + 20);  // wine may have taken long to show it
+        Finished f = demo.WaitAtMost(20);  // wine may have taken long to show it
         EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
         EXPECT_EQ(f.status, 0);
         const std::string err = Text("stderr.txt");

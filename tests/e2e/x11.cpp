@@ -124,10 +124,9 @@ XServer::XServer() {
 
 XServer::~XServer() {
     if (server_) {
-        // Ten seconds from now to end by itself and take its lock file
-        // along (Wait counts from the start).
+        // Time to end by itself and take its lock file along.
         server_->Signal(SIGTERM);
-        server_->Wait(server_->Seconds() + 10);
+        server_->WaitAtMost(10);
         delete server_;
     }
 }

@@ -5,9 +5,9 @@
 //
 // A whole run started by a synthetic click (what the canvas shows, the end,
 // the console's frame-rate reports and their pacing, the sound the page
-// plays), played again and ended early with Escape, a data file the server
-// does not have, and a browser without WebAssembly. Ends with a line
-// "N passed, N failed".
+// plays), played again and ended early with Escape, the sound without an
+// AudioWorklet, a data file the server does not have, and a browser without
+// WebAssembly. Ends with a line "N passed, N failed".
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -264,6 +264,33 @@ await check('Play again starts a fresh run; Escape ends it early and the page sa
   const plays = await page.evaluate(() => window.nukechase.plays);
   expect(plays === 2, `${plays} plays`);
   expect(reportsOf(log, expect).length >= 1, 'no frame-rate report in the console');
+});
+
+await check('a browser without AudioWorklet: the music through the ScriptProcessor', async (expect) => {
+  const page = await browser.newPage();
+  try {
+    // As a page served from an insecure origin has it.
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+    });
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.nukechase?.state === 'ready', { timeout: 30000 });
+    await page.mouse.click(400, 300);
+    await page.waitForFunction(() => window.nukechase.state === 'playing', { timeout: 30000 });
+    await sleep(5000);
+    const sound = await page.evaluate(() => {
+      const s = window.nukechase.sound;
+      return { kind: s.kind, loudness: s.loudness, queued: s.queued, consumed: s.consumed };
+    });
+    expect(sound.kind === 'script-processor', `sound through ${sound.kind}`);
+    const rms = sound.loudness;
+    const t0 = judge.musicStart(rms);
+    expect(t0 >= 0 && t0 < judge.LATEST_MUSIC_START_S, `music from ${t0} s in ${rms.length / 10} s played`);
+    expect(judge.median(rms, t0 + 0.2, t0 + 2) > 100, 'the music stops at once');
+    expect(sound.consumed > 0 && sound.consumed <= sound.queued, `${sound.consumed} of ${sound.queued} frames played`);
+  } finally {
+    await page.close();
+  }
 });
 
 await check('a data file the server does not have: the demo\'s own error line in the page', async (expect) => {

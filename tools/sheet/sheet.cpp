@@ -193,13 +193,14 @@ bool write_sheet(const std::filesystem::path &out, const std::vector<Shot> &shot
     return ok;
 }
 
-}  // namespace
 
 const char USAGE[] =
     "usage: nukechase_sheet OUTDIR [seconds...]   frames at those times and sheet.png, in OUTDIR\n"
     "       nukechase_sheet --sums [seconds...]   a checksum of the frame at each time\n"
     "       nukechase_sheet --sums-all            every frame's number, time and checksum\n"
     "Run it from the folder that holds data/. A folder whose name begins with '-' is given as ./NAME.\n";
+
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {

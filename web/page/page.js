@@ -90,7 +90,9 @@
         context = new Context();
       }
       workletReady = context.audioWorklet
-        ? context.audioWorklet.addModule('sound-worklet.js').then(() => true, () => false)
+        ? context.audioWorklet.addModule('sound-queue.js')
+          .then(() => context.audioWorklet.addModule('sound-worklet.js'))
+          .then(() => true, () => false)
         : Promise.resolve(false);
     }
     context.resume();
@@ -109,9 +111,7 @@
       this.base = null;        // context time of the first buffer
       this.loudness = [];      // RMS of the output, 16-bit scale, every 100 ms
       this.node = null;
-      this.queue = [];         // ScriptProcessor: buffers not yet played
-      this.offset = 0;
-      this.acc = { sum: 0, n: 0 };
+      this.queue = null;       // ScriptProcessor: the queue it plays
       this.ended = false;
     }
 
@@ -129,6 +129,7 @@
           this.loudness.push(...data.loudness);
         };
       } else {
+        this.queue = new NukechaseQueue(LOUDNESS_STEP);
         this.node = this.context.createScriptProcessor(BUFFER, 0, 2);
         this.node.onaudioprocess = (e) => this.play(e.outputBuffer);
       }
@@ -138,36 +139,11 @@
 
     // ScriptProcessor: one block of output from the queue.
     play(out) {
-      const left = out.getChannelData(0), right = out.getChannelData(1);
-      let i = 0;
-      while (i < left.length && this.queue.length) {
-        const [l, r] = this.queue[0];
-        const n = Math.min(left.length - i, l.length - this.offset);
-        left.set(l.subarray(this.offset, this.offset + n), i);
-        right.set(r.subarray(this.offset, this.offset + n), i);
-        i += n;
-        this.offset += n;
-        this.consumed += n;
-        if (this.offset === l.length) {
-          this.queue.shift();
-          this.offset = 0;
-        }
-      }
-      if (i < left.length) {
-        left.fill(0, i);
-        right.fill(0, i);
-        if (!this.ended) {
-          this.starved += left.length - i;
-          this.lead = Math.min(MOST_LEAD, this.lead + BUFFER);
-        }
-      }
-      for (let k = 0; k < left.length; k++) {
-        this.acc.sum += (left[k] * 32768) ** 2 + (right[k] * 32768) ** 2;
-        if (++this.acc.n === LOUDNESS_STEP) {
-          this.loudness.push(Math.sqrt(this.acc.sum / (2 * LOUDNESS_STEP)));
-          this.acc = { sum: 0, n: 0 };
-        }
-      }
+      if (this.queue.fill(out.getChannelData(0), out.getChannelData(1)))
+        this.lead = Math.min(MOST_LEAD, this.lead + BUFFER);
+      this.consumed = this.queue.consumed;
+      this.starved = this.queue.starved;
+      this.loudness.push(...this.queue.takeLoudness());
     }
 
     // Frames queued and not yet played.
@@ -199,7 +175,7 @@
         if (this.kind === 'worklet')
           this.node.port.postMessage({ left, right }, [left.buffer, right.buffer]);
         else
-          this.queue.push([left, right]);
+          this.queue.push(left, right);
         this.queued += got;
       }
     }
@@ -209,6 +185,8 @@
       this.module = null;
       if (this.node && this.kind === 'worklet')
         this.node.port.postMessage({ end: true });
+      else if (this.queue)
+        this.queue.ended = true;
     }
 
     stop() {

@@ -1,0 +1,22 @@
+# The steps the library recipes (scripts/windows/deps.sh,
+# scripts/web/deps.sh) share, once they have set `work` (their work folder)
+# and `label` (their name in messages). Sourced, not run. Part of both cache
+# keys: a change here rebuilds both prefixes.
+
+log() { echo "== $label: $*" >&2; }
+
+# Runs a build step with its output in build.log, shown only when it fails.
+quiet() {
+  "$@" >>"$work/build.log" 2>&1 || {
+    tail -n 40 "$work/build.log" >&2
+    echo "$label: failed in $PWD: $*" >&2
+    exit 1
+  }
+}
+
+# Unpacks Debian's source package $1 (with Debian's patches) and enters it.
+source_of() {
+  mkdir -p "$work/$1" && cd "$work/$1"
+  quiet apt-get -o APT::Sandbox::User=root source -q "$1"
+  cd "$(find . -mindepth 1 -maxdepth 1 -type d | head -n1)"
+}

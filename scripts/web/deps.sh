@@ -114,9 +114,7 @@ sdl_check SDL_mixer
 quiet emmake make -j"$jobs" install-hdrs install-lib
 
 log SDL_image
-mkdir -p "$work/sdl-image" && cd "$work/sdl-image"
-tar -xzf "$SDL_IMAGE_TARBALL"
-cd SDL_image-1.2.12
+sdl_image_source
 configure --disable-sdltest --with-sdl-prefix="$prefix" \
   --enable-png --disable-png-shared --disable-jpg --disable-tif --disable-webp \
   --disable-bmp --disable-gif --disable-lbm --disable-pcx --disable-pnm \
@@ -139,12 +137,5 @@ quiet cmake --build "$work/benchmark-build" -j"$jobs"
 quiet cmake --install "$work/benchmark-build"
 
 # The licence texts of everything linked into the page.
-lic=$prefix/licences
-mkdir -p "$lic"
-for p in zlib libpng1.6 libogg libvorbis libsdl1.2 sdl-mixer1.2; do
-  cp "$work/$p"/*/debian/copyright "$lic/$p.copyright"
-done
-cp "$work/sdl-image/SDL_image-1.2.12/COPYING" "$lic/SDL_image.COPYING"
-cp "$work/libsdl1.2"/*/COPYING "$lic/SDL.COPYING"
-cp "$work/sdl-mixer1.2"/*/COPYING "$lic/SDL_mixer.COPYING"
+collect_licences
 log done

@@ -95,9 +95,7 @@ grep -q -- '-DOGG_MUSIC' Makefile || { echo "SDL_mixer was configured without Og
 quiet make -j"$jobs" install-hdrs install-lib
 
 log SDL_image
-mkdir -p "$work/sdl-image" && cd "$work/sdl-image"
-tar -xzf "$SDL_IMAGE_TARBALL"
-cd SDL_image-1.2.12
+sdl_image_source
 # PNG only, with the static libpng linked in (and its zlib).
 configure --enable-shared --disable-static --disable-sdltest \
   --enable-png --disable-png-shared --disable-jpg --disable-tif --disable-webp \
@@ -116,12 +114,5 @@ quiet cmake --build "$work/googletest" -j"$jobs"
 quiet cmake --install "$work/googletest"
 
 # The licence texts of everything that ends up inside the DLLs.
-lic=$prefix/licences
-mkdir -p "$lic"
-for p in zlib libpng1.6 libogg libvorbis libsdl1.2 sdl-mixer1.2; do
-  cp "$work/$p"/*/debian/copyright "$lic/$p.copyright"
-done
-cp "$work/sdl-image/SDL_image-1.2.12/COPYING" "$lic/SDL_image.COPYING"
-cp "$work/libsdl1.2"/*/COPYING "$lic/SDL.COPYING"
-cp "$work/sdl-mixer1.2"/*/COPYING "$lic/SDL_mixer.COPYING"
+collect_licences
 log done

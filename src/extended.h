@@ -12,8 +12,8 @@
 // `soft_extended`, which gives the x87's results bit for bit for the
 // operations the demo uses: exact conversion from integers, float and double;
 // + - * /; comparisons; rounding to double and to float; truncation toward
-// zero. The values the demo computes stay far inside the range of a double,
-// so it has no infinities, NaNs or subnormal numbers.
+// zero to a signed integer. The values the demo computes stay far inside the
+// range of a double, so it has no infinities, NaNs or subnormal numbers.
 #pragma once
 
 #include <cfloat>
@@ -63,19 +63,21 @@ public:
         return std::ldexp(static_cast<float>(rounded_to(24)), exponent + 40) * static_cast<float>(sign());
     }
 
-    // Toward zero, as a C++ conversion does. The caller keeps the value in
-    // range: anything of 2^63 or more comes out as 0.
-    template <std::integral T>
+    // Toward zero, as a C++ conversion does, and only to a signed integer:
+    // the demo's positions and times are signed. A conversion to bool or to
+    // an unsigned type does not compile here, since with long double it
+    // means something else (0.5 is true there; -3.5 is no unsigned value at
+    // all), and a formula written on x86 would pass there and differ here.
+    // The caller keeps the value in range: anything of 2^63 or more comes
+    // out as 0.
+    template <std::signed_integral T>
     explicit operator T() const {
         uint64_t magnitude = 0;
         if (exponent > -64 && exponent < 0)
             magnitude = significand >> -exponent;
         else if (exponent == 0)
             magnitude = significand;
-        if constexpr (std::is_signed_v<T>)
-            return static_cast<T>(static_cast<int64_t>(negative ? 0 - magnitude : magnitude));
-        else
-            return static_cast<T>(magnitude);
+        return static_cast<T>(static_cast<int64_t>(negative ? 0 - magnitude : magnitude));
     }
 
     friend soft_extended operator-(soft_extended a) {

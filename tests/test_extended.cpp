@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "extended.h"
@@ -61,6 +62,59 @@ TEST(Extended, PixelsDecidedByTheLastBits) {
 TEST(Extended, RoundsToDoubleAndFloatOnce) {
     expect_rounding_to_double_and_float_once<ext>();
     expect_rounding_to_double_and_float_once<soft_extended>();
+}
+
+// What the demo turns its arithmetic into: signed integers, toward zero
+// (positions, times, the limiter's sleep), and doubles and floats rounded
+// once (the stores). Nothing else converts: a bool or an unsigned integer
+// from the software type would be truncated where long double's is not
+// (0.5 is true on the x87) or take a negative value's magnitude, so a
+// formula written on x86 with one would draw differently on arm64 and in
+// the browser. It does not compile.
+static_assert(!std::is_constructible_v<bool, soft_extended>);
+static_assert(!std::is_constructible_v<unsigned, soft_extended>);
+static_assert(!std::is_constructible_v<uint16_t, soft_extended>);
+static_assert(!std::is_constructible_v<uint64_t, soft_extended>);
+static_assert(!std::is_convertible_v<soft_extended, int>);     // only when asked for
+static_assert(!std::is_convertible_v<soft_extended, double>);
+
+template <class T>
+void expect_the_conversions_that_remain() {
+    struct Case {
+        const char *what;
+        T value;
+        int16_t as_int16;
+        int32_t as_int32;
+        int64_t as_int64;
+        double as_double;
+        float as_float;
+    } cases[] = {
+        {"a pixel just under 789 (789 once rounded)", T(800) - T(10) * T(1.1), 788, 788, 788, 789.0,
+         789.0f},
+        {"negative, toward zero", T(-7) / T(2.0), -3, -3, -3, -3.5, -3.5f},
+        {"under one", T(1) / T(3.0), 0, 0, 0, 1.0 / 3.0, 1.0f / 3.0f},
+        {"a negative sliver", T(-1) / T(3.0), 0, 0, 0, -1.0 / 3.0, -1.0f / 3.0f},
+        {"the top of a Sint16", T(32767.75), 32767, 32767, 32767, 32767.75, 32767.75f},
+        {"a clock past 2^31", T(uint32_t(3000000000u)) + T(0.5), 0, 0, 3000000000, 3000000000.5,
+         3e9f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.as_int64 == c.as_int32) {
+            EXPECT_EQ(static_cast<int32_t>(c.value), c.as_int32);
+        }
+        if (c.as_int64 == c.as_int16) {
+            EXPECT_EQ(static_cast<int16_t>(c.value), c.as_int16);
+        }
+        EXPECT_EQ(static_cast<int64_t>(c.value), c.as_int64);
+        EXPECT_EQ(static_cast<double>(c.value), c.as_double);
+        EXPECT_EQ(static_cast<float>(c.value), c.as_float);
+    }
+}
+
+TEST(Extended, ConvertsOnlyToSignedIntegersDoublesAndFloats) {
+    expect_the_conversions_that_remain<ext>();
+    expect_the_conversions_that_remain<soft_extended>();
 }
 
 #if LDBL_MANT_DIG == 64

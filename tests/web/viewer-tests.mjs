@@ -216,7 +216,9 @@ function syncSpread(syncs) {
     return null;
   const sorted = [...o].sort((a, b) => a - b);
   const median = sorted[sorted.length >> 1];
-  return { median, worst: Math.max(...o.map((x) => Math.abs(x - median))) };
+  const far = syncs.map((x, i) => [x, o[i] - median]).filter(([, d]) => Math.abs(d) > 50);
+  const where = far.slice(0, 6).map(([x, d]) => `${(x.clock / 1000).toFixed(1)} s: ${d.toFixed(0)} ms`).join(', ');
+  return { median, worst: Math.max(...o.map((x) => Math.abs(x - median))), where: `${far.length} samples far, ${where}` };
 }
 
 await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at its pitch and tempo; the one ' +
@@ -282,7 +284,9 @@ await check('frozen for 8 s at 4 s into the run (a phone\'s page in the backgrou
   expect(wall >= 64, `it ended ${wall.toFixed(1)} s after it began: the freeze did not hold it`);
   const spread = syncSpread(syncs);
   expect(spread && spread.worst <= 50, `the mixer ${spread ? spread.worst.toFixed(0) : '?'} ms away from ` +
-         'the demo\'s clock');
+         `the demo's clock: ${spread ? spread.where : ''}`);
+  if (process.env.NUKECHASE_TEST_DUMP)
+    fs.writeFileSync(process.env.NUKECHASE_TEST_DUMP, JSON.stringify({ syncs, states: watch.states }));
   // The impact (the mixer's channel 2): heard within 45 ms of the frame that shows it.
   const IMPACT_CHANNEL = 2, MOST_AV_MS = 45;
   const impact = watch.av.find((x) => x.instance === playing.instance && x.channel === IMPACT_CHANNEL);

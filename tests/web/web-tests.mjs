@@ -143,8 +143,9 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   const pid = browser.process().pid;
   const cpu0 = cpuSeconds(pid);
   const clicked = performance.now();
+  const before = watch.states.length;
   await page.mouse.click(400, 300);
-  await watch.until((x) => !['ready', 'loading'].includes(x.state), 30000);
+  await watch.until((x) => !['ready', 'loading'].includes(x.state), 30000, before);
   let s = await stateOf(page, watch);
   expect(s.state === 'playing', `after the click: ${JSON.stringify(s)}`);
   expect(!s.overlay, 'the overlay still covers the canvas');
@@ -274,8 +275,9 @@ await check('a browser without AudioWorklet: the music through the ScriptProcess
     const watch = follow(page);
     await page.goto(server.url);
     await watch.until((x) => x.state === 'ready', 30000);
+    const before = watch.states.length;
     await page.mouse.click(400, 300);
-    await watch.until((x) => x.state === 'playing', 30000);
+    await watch.until((x) => x.state === 'playing', 30000, before);
     await sleep(5000);
     const sound = await page.evaluate(() => {
       const s = window.nukechase.sound;
@@ -296,8 +298,9 @@ await check('a data file the server does not have: the demo\'s own error line in
   const hidden = await serve(site, ['data/rajahdys3.png']);
   try {
     const { page, watch } = await openPage(browser, hidden.url);
+    const before = watch.states.length;
     await page.mouse.click(400, 300);
-    await watch.until((x) => !['ready', 'loading', 'playing'].includes(x.state), 30000);
+    await watch.until((x) => !['ready', 'loading', 'playing'].includes(x.state), 30000, before);
     const s = await stateOf(page, watch);
     expect(s.state === 'failed' && s.exitStatus === 1, `state: ${JSON.stringify(s)}`);
     expect(/^nukechase: couldn't load data\/rajahdys3\.png: /.test(s.message), `the page says: ${s.message}`);

@@ -42,9 +42,11 @@ EM_JS(void, page_sound_started, (int channel), { Module['nukechaseSoundStarted']
 // was held. The page holds it while nobody can see or hear it (a page in
 // the background, frozen, or whose sound the browser has suspended): the
 // picture stops where it is and goes on from there, as the music does.
-// Sound the output had to play as silence, waiting for the page, is time
-// the music did not move on, and the picture waits for it too: the clock
-// stands still until it has caught up, and never runs backwards.
+// The page keeps it where the sound is: sound the output had to play as
+// silence, waiting for the page, is time the music did not move on, and
+// the picture waits for it too; and an output whose clock runs a little
+// fast or slow sets the pace. The clock stands still until it has caught
+// up, and never runs backwards.
 double clock_origin = -1;
 double stopped_ms = 0;     // held so far, the current hold not counted
 double held_since = -1;    // the current hold began then (-1: running)
@@ -194,10 +196,10 @@ EMSCRIPTEN_KEEPALIVE void nukechase_web_hold(int hold) {
     }
 }
 
-// The output played `ms` of silence waiting for the mixer: the picture
-// waits as long.
-EMSCRIPTEN_KEEPALIVE void nukechase_web_sound_lost(double ms) {
-    if (ms > 0)
+// The demo's clock is `ms` ahead of the sound the output plays (behind,
+// if negative): it waits that much longer, or goes on that much sooner.
+EMSCRIPTEN_KEEPALIVE void nukechase_web_clock_ahead(double ms) {
+    if (held_since < 0)
         stopped_ms += ms;
 }
 

@@ -20,6 +20,7 @@
   const CONTROLS_MS = 3000;    // the control bar stays this long after a touch
   const ASK_RESUME_MS = 600;   // a context not running this long after a gesture: say so
   const NOTICE_MS = 6000;
+  const CLOCK_SLACK_MS = 8;    // the demo's clock may stray this far from the sound's
   const TRACE = new URLSearchParams(location.search).has('trace');
 
   const $ = (id) => document.getElementById(id);
@@ -248,6 +249,7 @@
           this.heard(data.starved);
           this.loudness.push(...data.loudness);
           this.trace(data.time);
+          this.keepClock(data.time);
         };
         if (this.paused)
           this.node.port.postMessage({ paused: true });
@@ -261,14 +263,28 @@
       this.base = this.context.currentTime;
     }
 
-    // The output's count of starved frames: the clock waits as long.
+    // The output's count of starved frames: the lead grows.
     heard(starved) {
-      if (starved > this.starved) {
+      if (starved > this.starved)
         this.lead = Math.min(MOST_LEAD, this.lead + BUFFER);
-        if (this.module)
-          this.module._nukechase_web_sound_lost((starved - this.starved) * 1000 / this.rate);
-      }
       this.starved = starved;
+    }
+
+    // The demo's clock kept with the sound: the distance between the two
+    // (the clock when the output played the mixer's frame `consumed`, at the
+    // context's `time`, less that frame's time) as it was first measured.
+    // Starved output (the page held up longer than the lead), a freeze the
+    // page was not told of, or an output clock a little off the page's move
+    // it; the clock is then set back or on by as much.
+    keepClock(time) {
+      if (!this.module || this.paused || status.held)
+        return;
+      const clock = this.module._nukechase_web_clock() - (this.context.currentTime - time) * 1000;
+      const distance = clock - this.consumed * 1000 / RATE;
+      if (this.distance === undefined)
+        this.distance = distance;
+      else if (Math.abs(distance - this.distance) > CLOCK_SLACK_MS)
+        this.module._nukechase_web_clock_ahead(distance - this.distance);
     }
 
     // ScriptProcessor: one block of output from the queue.
@@ -279,6 +295,7 @@
       this.heard(this.queue.starved);
       this.loudness.push(...this.queue.takeLoudness());
       this.trace(time);
+      this.keepClock(time);
     }
 
     // With ?trace: the demo's clock when the output played the mixer's

@@ -145,6 +145,27 @@ await check('a phone, touch only (390x844 portrait, then landscape): a tap start
   await page.close();
 });
 
+await check('the control bar by keyboard: Tab shows it at Stop, the next Tab reaches Full screen, Enter on it ' +
+            'takes the stage to full screen; Shift+Tab back to Stop, Enter ends the run', async (expect) => {
+  const { page, watch } = await open(browser, server.url);
+  await press(page, 'Enter');
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after Enter: ${JSON.stringify(watch.last)}`);
+  const from = watch.states.length;
+  await press(page, 'Tab');
+  expect(await watch.until((s) => s.controls, 2000, from), 'Tab did not show the control bar');
+  await press(page, 'Tab');
+  await press(page, 'Enter');
+  expect(await watch.until((s) => s.fullscreen, 3000, from), `Enter on Full screen: ${JSON.stringify(watch.last)}`);
+  await page.keyboard.down('Shift');
+  await press(page, 'Tab');
+  await page.keyboard.up('Shift');
+  await press(page, 'Enter');
+  const end = await watch.until((s) => s.state !== 'playing', 5000, from);
+  expect(end && end.state === 'ended' && end.exitStatus === 0, `Enter on Stop: ${JSON.stringify(watch.last)}`);
+  await page.close();
+});
+
 await check('no audio context to be had (none, or one that cannot be made): the demo plays silently and ' +
             'says so, and plays again', async (expect) => {
   const cases = [

@@ -704,6 +704,11 @@
     if (STARTS.includes(e.key) && e.target instanceof HTMLButtonElement)
       return;
     if (status.state === 'playing') {
+      // Tab shows the control bar before the browser moves the focus: into it.
+      if (down && e.key === 'Tab') {
+        showControls();
+        return;
+      }
       if (down && status.held === 'sound' && STARTS.includes(e.key)) {
         e.preventDefault();
         resumeContext();

@@ -7,8 +7,8 @@
 //   node viewer-tests.mjs SITE_DIR [CHROMIUM]
 //
 // What starts a run and what does not; a phone, touch only; no audio
-// context; contexts at 48000 and 22050 Hz (one of them interrupted for a
-// while, as a call does); a run frozen for 8 s as a phone freezes a page in
+// context; contexts at 48000 and 22050 Hz (one of them interrupted, as a
+// call does, and going on after a tap); a run frozen for 8 s as a phone freezes a page in
 // the background, with the picture's and the sound's timing. The freeze
 // needs the DevTools protocol (Chromium only), and so does reading an
 // element's place without a script: both are marked where they are used.
@@ -200,9 +200,9 @@ await check('no audio context to be had (none, or one that cannot be made): the 
 
 // Runs in the page before its scripts: every audio context made at `rate`,
 // and with `interruptAt` the first one suspended by "the browser" that many
-// seconds after it first runs, refusing to resume for `interruptFor`
-// seconds and resuming by itself then (a call taken on a phone).
-function forcedContext(rate, interruptAt, interruptFor) {
+// seconds after it first runs (a call taken on a phone), resuming after
+// that only in a gesture (as a phone's browser wants it).
+function forcedContext(rate, interruptAt) {
   const Real = window.AudioContext;
   window.AudioContext = class extends Real {
     constructor(options = {}) {
@@ -211,6 +211,9 @@ function forcedContext(rate, interruptAt, interruptFor) {
         return;
       const resume = this.resume.bind(this);
       let refusing = false, once = false;
+      // A click or a key since the interruption began (seen before the page sees it).
+      for (const type of ['click', 'keydown'])
+        window.addEventListener(type, () => { refusing = false; }, true);
       this.resume = () => (refusing ? new Promise(() => {}) : resume());
       this.addEventListener('statechange', () => {
         if (this.state !== 'running' || once)
@@ -219,10 +222,6 @@ function forcedContext(rate, interruptAt, interruptFor) {
         setTimeout(() => {
           refusing = true;
           this.suspend();
-          setTimeout(() => {
-            refusing = false;
-            resume();
-          }, interruptFor * 1000);
         }, interruptAt * 1000);
       });
     }
@@ -243,26 +242,35 @@ function syncSpread(syncs) {
 }
 
 await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at its pitch and tempo; the one ' +
-            'at 22050 interrupted for 2 s holds the picture with the sound', async (expect) => {
-  for (const [rate, interruptAt, interruptFor] of [[48000, 0, 0], [22050, 4, 2]]) {
+            'at 22050 interrupted holds the picture with the sound, asks for a tap and goes on after it', async (expect) => {
+  for (const [rate, interruptAt] of [[48000, 0], [22050, 4]]) {
     const { page, watch } = await open(browser, server.url + '?trace',
-      { before: forcedContext, args: [rate, interruptAt, interruptFor] });
+      { before: forcedContext, args: [rate, interruptAt] });
     await page.mouse.click(...await centreOf(page, '#play'));
     const playing = await watch.until(playingWithSound, 20000);
     expect(playing, `${rate} Hz: no run with sound (${JSON.stringify(watch.last)})`);
     expect(watch.last.rate === rate, `the context runs at ${watch.last.rate} Hz, not ${rate}`);
-    await sleep(12000 + interruptFor * 1000);
+    if (interruptAt) {
+      const from = watch.states.length;
+      const asked = await watch.until((s) => /paused the sound/.test(s.message), interruptAt * 1000 + 5000, from);
+      expect(asked && /sound/.test(asked.held), `no "Tap to go on" while interrupted: ${JSON.stringify(watch.last)}`);
+      if (asked) {
+        await sleep(1000);
+        const tapped = watch.states.length;
+        await page.mouse.click(...await centreOf(page, '#play'));
+        const back = await watch.until(playingWithSound, 5000, tapped);
+        expect(back, `Go on did not bring the sound back: ${JSON.stringify(watch.last)}`);
+      }
+    }
+    await sleep(playing ? Math.max(0, 12000 - (performance.now() - playing.at)) : 0);
     const got = consumption(watch.syncs, 1, 11);
     expect(got && Math.abs(got.rate / MIXER_RATE - 1) < 0.005,
            `${rate} Hz: the mixer consumed at ${got ? got.rate.toFixed(0) : '?'} frames a second of the context`);
     const spread = syncSpread(watch.syncs);
     expect(spread && spread.worst <= 50, `${rate} Hz: the mixer ${spread ? spread.worst.toFixed(0) : '?'} ms ` +
            'away from the demo\'s clock');
-    if (interruptAt) {
-      const held = watch.states.some((s) => s.state === 'playing' && /sound/.test(s.held));
-      expect(held, 'the demo was not held while the sound was interrupted');
+    if (interruptAt)
       expect(playingWithSound(watch.last), `after the interruption: ${JSON.stringify(watch.last)}`);
-    }
     console.log(`      ${rate} Hz: ${got ? got.rate.toFixed(0) : '?'} mixer frames a second of the context ` +
                 `(over ${got ? got.seconds.toFixed(1) : '?'} s), mixer within ` +
                 `${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock`);

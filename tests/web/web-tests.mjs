@@ -187,7 +187,11 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   const seconds = (ended - clicked) / 1000;
   expect(s.state === 'ended' && s.exitStatus === 0, `at the end: ${JSON.stringify(s)}`);
   expect(s.message === 'The demo has ended.' && s.button === 'Play again', `the page says: ${JSON.stringify(s)}`);
-  expect(seconds >= 57 && seconds <= 61, `ended ${seconds.toFixed(1)} s after the click`);
+  // The demo's clock waits while its sound starves (the page held up on a
+  // busy machine): that time lengthens the run.
+  const starvedS = await page.evaluate(() => window.nukechase.sound.starved / window.nukechase.sound.context.sampleRate);
+  expect(seconds >= 57 && seconds - starvedS <= 61,
+         `ended ${seconds.toFixed(1)} s after the click (${starvedS.toFixed(2)} s of it starved sound)`);
   const errors = log.filter((l) => l.type === 'error' || l.type === 'pageerror');
   expect(errors.length === 0, `errors: ${JSON.stringify(errors.map((l) => l.text))}`);
 

@@ -229,16 +229,27 @@ function forcedContext(rate, interruptAt) {
 }
 
 // The largest distance (ms) of the mixer's position from the demo's clock,
-// against their usual distance over the run.
+// against their usual distance over the run, judged over half a second
+// (the middle of five samples): a sample read late (the page's thread held
+// up on a busy machine, the context's time not yet brought up to date) or
+// one in which the output starved (silence while the page was held up,
+// which the page then takes off its clock) does not count alone. Samples
+// in which the output starved are left out, and counted.
 function syncSpread(syncs) {
-  const o = offsets(syncs, MIXER_RATE).map((x) => x.offset);
+  const kept = syncs.filter((x, i) => i === 0 || x.starved === syncs[i - 1].starved);
+  const each = offsets(kept, MIXER_RATE).map((x) => x.offset);
+  const o = each.map((_, i) => {
+    const around = each.slice(Math.max(0, i - 2), i + 3).sort((a, b) => a - b);
+    return around[around.length >> 1];
+  });
   if (o.length < 10)
     return null;
   const sorted = [...o].sort((a, b) => a - b);
   const median = sorted[sorted.length >> 1];
-  const far = syncs.map((x, i) => [x, o[i] - median]).filter(([, d]) => Math.abs(d) > 50);
+  const far = kept.map((x, i) => [x, o[i] - median]).filter(([, d]) => Math.abs(d) > 50);
   const where = far.slice(0, 6).map(([x, d]) => `${(x.clock / 1000).toFixed(1)} s: ${d.toFixed(0)} ms`).join(', ');
-  return { median, worst: Math.max(...o.map((x) => Math.abs(x - median))), where: `${far.length} samples far, ${where}` };
+  return { median, worst: Math.max(...o.map((x) => Math.abs(x - median))), starved: syncs.length - kept.length,
+           where: `${far.length} samples far, ${where}` };
 }
 
 await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at its pitch and tempo; the one ' +
@@ -273,7 +284,8 @@ await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at i
       expect(playingWithSound(watch.last), `after the interruption: ${JSON.stringify(watch.last)}`);
     console.log(`      ${rate} Hz: ${got ? got.rate.toFixed(0) : '?'} mixer frames a second of the context ` +
                 `(over ${got ? got.seconds.toFixed(1) : '?'} s), mixer within ` +
-                `${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock`);
+                `${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock ` +
+                `(${spread ? spread.starved : '?'} samples with starved output left out)`);
     await page.close();
   }
 });
@@ -324,7 +336,8 @@ await check('frozen for 8 s at 4 s into the run (a phone\'s page in the backgrou
   console.log(`      the impact heard ${impact ? impact.offset.toFixed(1) : '?'} ms after the frame that shows it ` +
               `(every sound: ${watch.av.map((x) => x.offset.toFixed(1)).join(', ')} ms)`);
   console.log(`      ended ${wall.toFixed(1)} s after it began, ${own.toFixed(1)} s of its own; the mixer ` +
-              `within ${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock (${syncs.length} samples)`);
+              `within ${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock (${syncs.length} samples, ` +
+              `${spread ? spread.starved : '?'} with starved output left out)`);
   await page.close();
 });
 

@@ -281,10 +281,22 @@
         return;
       const clock = this.module._nukechase_web_clock() - (this.context.currentTime - time) * 1000;
       const distance = clock - this.consumed * 1000 / RATE;
-      if (this.distance === undefined)
+      if (this.distance === undefined) {
         this.distance = distance;
-      else if (Math.abs(distance - this.distance) > CLOCK_SLACK_MS)
-        this.module._nukechase_web_clock_ahead(distance - this.distance);
+        this.recent = [];
+        return;
+      }
+      // The middle one of the last three: one report read late (the page's
+      // thread held up, the context's time not yet brought up to date) moves
+      // nothing.
+      this.recent.push(distance - this.distance);
+      if (this.recent.length > 3)
+        this.recent.shift();
+      const off = [...this.recent].sort((a, b) => a - b)[this.recent.length >> 1];
+      if (this.recent.length === 3 && Math.abs(off) > CLOCK_SLACK_MS) {
+        this.module._nukechase_web_clock_ahead(off);
+        this.recent = [];
+      }
     }
 
     // ScriptProcessor: one block of output from the queue.

@@ -231,12 +231,19 @@ function forcedContext(rate, interruptAt) {
 // The largest distance (ms) of the mixer's position from the demo's clock,
 // against their usual distance over the run, judged over half a second
 // (the middle of five samples): a sample read late (the page's thread held
-// up on a busy machine, the context's time not yet brought up to date) or
-// one in which the output starved (silence while the page was held up,
-// which the page then takes off its clock) does not count alone. Samples
-// in which the output starved are left out, and counted.
+// up on a busy machine, the context's time not yet brought up to date)
+// does not count alone. Output that starved (silence while the page was
+// held up) is a gap the page then takes off its clock over the next few
+// reports: the half second from a sample in which it starved is left out,
+// and counted.
+const AFTER_STARVED = 5;
 function syncSpread(syncs) {
-  const kept = syncs.filter((x, i) => i === 0 || x.starved === syncs[i - 1].starved);
+  let last = -Infinity;
+  const kept = syncs.filter((x, i) => {
+    if (i > 0 && x.starved !== syncs[i - 1].starved)
+      last = i;
+    return i - last >= AFTER_STARVED;
+  });
   const each = offsets(kept, MIXER_RATE).map((x) => x.offset);
   const o = each.map((_, i) => {
     const around = each.slice(Math.max(0, i - 2), i + 3).sort((a, b) => a - b);
@@ -285,7 +292,7 @@ await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at i
     console.log(`      ${rate} Hz: ${got ? got.rate.toFixed(0) : '?'} mixer frames a second of the context ` +
                 `(over ${got ? got.seconds.toFixed(1) : '?'} s), mixer within ` +
                 `${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock ` +
-                `(${spread ? spread.starved : '?'} samples with starved output left out)`);
+                `(${spread ? spread.starved : '?'} samples near starved output left out)`);
     await page.close();
   }
 });
@@ -337,7 +344,7 @@ await check('frozen for 8 s at 4 s into the run (a phone\'s page in the backgrou
               `(every sound: ${watch.av.map((x) => x.offset.toFixed(1)).join(', ')} ms)`);
   console.log(`      ended ${wall.toFixed(1)} s after it began, ${own.toFixed(1)} s of its own; the mixer ` +
               `within ${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock (${syncs.length} samples, ` +
-              `${spread ? spread.starved : '?'} with starved output left out)`);
+              `${spread ? spread.starved : '?'} near starved output left out)`);
   await page.close();
 });
 

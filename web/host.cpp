@@ -36,20 +36,65 @@ std::vector<Uint8> canvas_bytes;
 EM_JS(void, page_show, (const Uint8 *rgba, int w, int h), { Module['nukechaseShow'](rgba, w, h); });
 EM_JS(void, page_feed_sound, (), { Module['nukechaseFeedSound'](); });
 EM_JS(void, page_ended, (int status), { Module['nukechaseEnded'](status); });
+EM_JS(void, page_sound_started, (int channel), { Module['nukechaseSoundStarted'](channel); });
+
+// The demo's clock: the browser's monotonic clock, less the time the demo
+// was held. The page holds it while nobody can see or hear it (a page in
+// the background, frozen, or whose sound the browser has suspended): the
+// picture stops where it is and goes on from there, as the music does.
+// The page keeps it where the sound is: sound the output had to play as
+// silence, waiting for the page, is time the music did not move on, and
+// the picture waits for it too; and an output whose clock runs a little
+// fast or slow sets the pace. The clock stands still until it has caught
+// up, and never runs backwards.
+double clock_origin = -1;
+double stopped_ms = 0;     // held so far, the current hold not counted
+double held_since = -1;    // the current hold began then (-1: running)
+Uint32 last_ticks = 0;
+
+double Now() {
+    const double now = emscripten_get_now();
+    if (clock_origin < 0)
+        clock_origin = now;
+    return now - clock_origin;
+}
+
+// Held so far, the current hold included.
+double StoppedMs() { return stopped_ms + (held_since >= 0 ? Now() - held_since : 0); }
+
+Uint32 Ticks() {
+    const double run = Now() - StoppedMs();
+    last_ticks = std::max(last_ticks, static_cast<Uint32>(std::max(0.0, run)));
+    return last_ticks;
+}
+
+// A silent run has no sound to tell it the page was stopped: a sleep that
+// ended this much later than asked was the page frozen or put away.
+const double STOPPED_GAP_MS = 500;
+bool silent = false;
 
 // The browser's timers wake a page a millisecond or two after the time
 // asked for, more while it paints; the desktop's SDL_Delay about on time.
 // Sleeps ask for that much less, as measured over the last ones, so that
 // they last about what the demo asked and it keeps its 30 frames a second.
+// A held demo waits in its sleep.
 double late_ms = 0;
 const double MOST_LATE_MS = 4;
+const unsigned HELD_POLL_MS = 20;
 
 void Sleep(Uint32 ms) {
     page_feed_sound();
     const double ask = std::max(0.0, ms - late_ms);
-    const double from = emscripten_get_now();
+    const double from = Now(), stopped_before = StoppedMs();
     emscripten_sleep(static_cast<unsigned>(std::ceil(ask)));
-    const double late = emscripten_get_now() - from - std::ceil(ask);
+    while (held_since >= 0)
+        emscripten_sleep(HELD_POLL_MS);
+    double late = Now() - from - std::ceil(ask) - (StoppedMs() - stopped_before);
+    if (late > STOPPED_GAP_MS) {
+        if (silent)
+            stopped_ms += late;
+        late = 0;
+    }
     late_ms = std::clamp(late_ms + (late - late_ms) / 8, 0.0, MOST_LATE_MS);
     slept_since_flip = true;
 }
@@ -95,9 +140,18 @@ int ShowFrame(SDL_Surface *surface) {
     return result;
 }
 
-// SDL's clock, events and mixer; the browser's sleep and display.
+// A sound started: it is mixed from the mixer's next buffer on, which the
+// page times against the frames it shows.
+int StartSound(int channel, Mix_Chunk *chunk, int loops, int ticks) {
+    const int playing = Mix_PlayChannelTimed(channel, chunk, loops, ticks);
+    if (playing >= 0)
+        page_sound_started(playing);
+    return playing;
+}
+
+// SDL's events and mixer; the page's clock, the browser's sleep and display.
 const Host web_host = {
-    SDL_GetTicks, Sleep, SDL_PollEvent, SDL_GetKeyState, ShowFrame, Mix_PlayChannelTimed, Mix_Volume,
+    Ticks, Sleep, SDL_PollEvent, SDL_GetKeyState, ShowFrame, StartSound, Mix_Volume,
 };
 
 // The device as last opened; no callback while none has been opened in a
@@ -130,6 +184,37 @@ EMSCRIPTEN_KEEPALIVE void nukechase_web_key(int down, int key) {
     keysym.sym = static_cast<SDLKey>(key);
     keysym.mod = KMOD_NONE;
     SDL_PrivateKeyboard(down ? SDL_PRESSED : SDL_RELEASED, &keysym);
+}
+
+// The page holds the demo (1) or lets it go on (0).
+EMSCRIPTEN_KEEPALIVE void nukechase_web_hold(int hold) {
+    if (hold && held_since < 0) {
+        held_since = Now();
+    } else if (!hold && held_since >= 0) {
+        stopped_ms += Now() - held_since;
+        held_since = -1;
+    }
+}
+
+// The demo's clock is `ms` ahead of the sound the output plays (behind,
+// if negative): it waits that much longer, or goes on that much sooner.
+EMSCRIPTEN_KEEPALIVE void nukechase_web_clock_ahead(double ms) {
+    if (held_since < 0)
+        stopped_ms += ms;
+}
+
+// The run has no sound (1): the page cannot tell the clock when it was stopped.
+EMSCRIPTEN_KEEPALIVE void nukechase_web_silent(int no_sound) { silent = no_sound != 0; }
+
+// The demo's clock, in ms.
+EMSCRIPTEN_KEEPALIVE double nukechase_web_clock() { return Now() - StoppedMs(); }
+
+// Stop, from the page's controls: the demo ends after this frame, as on
+// Escape or the window's close button.
+EMSCRIPTEN_KEEPALIVE void nukechase_web_quit() {
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
 }
 
 // One buffer of the mixer's output as planar floats in [-1, 1), at most

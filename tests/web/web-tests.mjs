@@ -9,45 +9,21 @@
 // AudioWorklet, a data file the server does not have, and a browser without
 // WebAssembly. Ends with a line "N passed, N failed".
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 import * as judge from './judge.mjs';
+import { centreOf, devtools, follow } from './page-state.mjs';
+import { serve } from './serve.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const chromium = process.argv[3] || '/usr/bin/chromium';
 
-const TYPES = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain',
-  '.png': 'image/png', '.ogg': 'audio/ogg',
-};
-
-// A static server for `root` on 127.0.0.1, which answers 404 for the paths in `hidden`.
-function serve(root, hidden = []) {
-  const server = http.createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const rel = path.normalize(url === '/' ? '/index.html' : url).replace(/^\/+/, '');
-    const file = path.join(root, rel);
-    if (hidden.includes(rel) || !file.startsWith(root + path.sep) || !fs.existsSync(file) ||
-        !fs.statSync(file).isFile()) {
-      res.writeHead(404, { 'Content-Type': 'text/plain' });
-      res.end('not found');
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
-  })));
-}
-
 // Chromium as a user has it, headless, in a profile of its own; for the
-// tests alone, autoplay allowed (the page still starts on a click) and the
-// timers of a page out of sight (the pacing's stand-in) left at full speed.
+// pacing's stand-in alone, a page out of sight, its timers left at full
+// speed (the demo's page is in front: a page out of sight holds the demo).
+// Sound starts as a viewer's does, on the click.
 async function launch(extra = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
   const browser = await puppeteer.launch({
@@ -56,7 +32,7 @@ async function launch(extra = []) {
     pipe: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required',
+           `--user-data-dir=${profile}`,
            '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...extra,
            'about:blank'],
   });
@@ -114,22 +90,25 @@ async function check(name, body) {
     console.log(`      ${p}`);
 }
 
+// The page, ready to play (or failed), followed through its console.
 async function openPage(browser, url) {
   const page = await browser.newPage();
-  const log = [];
-  page.on('console', (m) => log.push({ type: m.type(), text: m.text(), at: performance.now() }));
-  page.on('pageerror', (e) => log.push({ type: 'pageerror', text: String(e), at: performance.now() }));
+  const watch = follow(page);
   await page.goto(url);
-  await page.waitForFunction(() => ['ready', 'failed'].includes(window.nukechase?.state), { timeout: 30000 });
-  return { page, log };
+  await watch.until((s) => ['ready', 'failed'].includes(s.state), 30000);
+  return { page, log: watch.log, watch };
 }
 
-const stateOf = (page) => page.evaluate(() => ({
-  state: window.nukechase.state, error: window.nukechase.error, exitStatus: window.nukechase.exitStatus,
-  message: document.getElementById('message').textContent,
-  button: document.getElementById('play').hidden ? '' : document.getElementById('play').textContent,
-  overlay: !document.getElementById('overlay').hidden,
-}));
+// What the page last said of itself; `button` the overlay's button (read
+// once the page has been clicked: a script run in the page would count as a
+// gesture).
+const stateOf = async (page, watch) => {
+  const s = watch.last;
+  const button = await page.evaluate(() => document.getElementById('play').hidden ? ''
+    : document.getElementById('play').textContent);
+  return { state: s.state, error: s.error, exitStatus: s.exitStatus, message: s.message, button,
+           overlay: s.message !== '' };
+};
 
 // The console's lines of one run as frame-rate reports: every line a bare
 // number, in pairs.
@@ -150,12 +129,9 @@ let wholeRunPage = null;
 
 await check('a click starts it; chase, explosion and finale in turn; it ends by itself and says so; ' +
             'reports in the console at 30 a second; the music and the impact in its sound', async (expect) => {
-  const { page, log } = await openPage(browser, server.url);
-  wholeRunPage = page;
-  let s = await stateOf(page);
-  expect(s.state === 'ready', `not ready to play: ${JSON.stringify(s)}`);
-  expect(await page.evaluate(judge.pageLoadPictures), 'the reference pictures did not load');
-  await page.evaluate(`window.__scores = ${judge.pageScores.toString()}`);
+  const { page, log, watch } = await openPage(browser, server.url);
+  wholeRunPage = { page, watch };
+  expect(watch.last.state === 'ready', `not ready to play: ${JSON.stringify(watch.last)}`);
 
   // The stand-in, in a page of its own behind the demo's, paced beside it
   // (the browser's timers are not slowed for pages out of sight here).
@@ -167,18 +143,22 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   const pid = browser.process().pid;
   const cpu0 = cpuSeconds(pid);
   const clicked = performance.now();
+  const before = watch.states.length;
   await page.mouse.click(400, 300);
-  await page.waitForFunction(() => window.nukechase.state !== 'loading', { timeout: 30000 });
-  s = await stateOf(page);
+  await watch.until((x) => !['ready', 'loading'].includes(x.state), 30000, before);
+  let s = await stateOf(page, watch);
   expect(s.state === 'playing', `after the click: ${JSON.stringify(s)}`);
   expect(!s.overlay, 'the overlay still covers the canvas');
+  // The pictures to judge the canvas by, once the click has started it.
+  expect(await page.evaluate(judge.pageLoadPictures), 'the reference pictures did not load');
+  await page.evaluate(`window.__scores = ${judge.pageScores.toString()}`);
 
   // Each moment looked for over a stretch of seconds after the click; the
   // best score kept (a busy machine may load a second later).
   const moments = { chase: [19.5, 20.5], explosion: [35, 38], finale: [38.5, 41] };
   const best = { chase: -1, explosion: -1, finale: -1 };
   let finaleBlack = false;
-  for (let at = 19.5; at <= 41 && (await stateOf(page)).state === 'playing'; at += 0.1) {
+  for (let at = 19.5; at <= 41 && watch.last.state === 'playing'; at += 0.1) {
     const wait = clicked + at * 1000 - performance.now();
     if (wait > 0)
       await sleep(wait);
@@ -191,8 +171,9 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
           finaleBlack = scores.finaleMostlyBlack;
       }
   }
-  await page.waitForFunction(() => window.nukechase.state !== 'playing', { timeout: 45000, polling: 100 });
-  const ended = performance.now();
+  const end = await watch.until((x) => x.state !== 'playing' && x.state !== 'loading', 45000,
+    watch.states.findIndex((x) => x.state === 'playing'));
+  const ended = end ? end.at : performance.now();
   const cpu = cpuSeconds(pid) - cpu0;
   const standInReports = await standIn.evaluate(() => window.__standIn);
   await standIn.close();
@@ -202,11 +183,15 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   expect(best.finale > judge.TITLE_SHOWN, `no shot of the finale (${best.finale})`);
   expect(finaleBlack, 'the finale is not mostly black');
 
-  s = await stateOf(page);
+  s = await stateOf(page, watch);
   const seconds = (ended - clicked) / 1000;
   expect(s.state === 'ended' && s.exitStatus === 0, `at the end: ${JSON.stringify(s)}`);
   expect(s.message === 'The demo has ended.' && s.button === 'Play again', `the page says: ${JSON.stringify(s)}`);
-  expect(seconds >= 57 && seconds <= 61, `ended ${seconds.toFixed(1)} s after the click`);
+  // The demo's clock waits while its sound starves (the page held up on a
+  // busy machine): that time lengthens the run.
+  const starvedS = await page.evaluate(() => window.nukechase.sound.starved / window.nukechase.sound.context.sampleRate);
+  expect(seconds >= 57 && seconds - starvedS <= 61,
+         `ended ${seconds.toFixed(1)} s after the click (${starvedS.toFixed(2)} s of it starved sound)`);
   const errors = log.filter((l) => l.type === 'error' || l.type === 'pageerror');
   expect(errors.length === 0, `errors: ${JSON.stringify(errors.map((l) => l.text))}`);
 
@@ -242,28 +227,46 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
               `(${cpu.toFixed(1)} s in ${seconds.toFixed(1)} s)`);
 });
 
-await check('Play again starts a fresh run; Escape ends it early and the page says so', async (expect) => {
-  const page = wholeRunPage;
-  expect(page !== null, 'no page of a whole run');
-  const log = [];
-  page.on('console', (m) => log.push({ type: m.type(), text: m.text() }));
-  await page.click('#play');
-  await page.waitForFunction(() => window.nukechase.state === 'playing', { timeout: 30000 });
+await check('Play again makes a new instance of the program, the old one collected; Escape ends it early ' +
+            'and the page says so; at the end Escape, Shift and Alt start nothing', async (expect) => {
+  expect(wholeRunPage !== null, 'no page of a whole run');
+  const { page, watch } = wholeRunPage;
+  const before = watch.last.instance;
+  const from = watch.log.length;
+  await page.mouse.click(...await centreOf(page, '#play'));
+  const playing = await watch.until((x) => x.state === 'playing' && x.instance === before + 1, 30000);
+  expect(playing, `no new instance: ${JSON.stringify(watch.last)}`);
   await sleep(2500);
-  let s = await stateOf(page);
+  let s = await stateOf(page, watch);
   expect(s.state === 'playing', `2.5 s after Play again: ${JSON.stringify(s)}`);
   const pressed = performance.now();
   await page.keyboard.down('Escape');
   await sleep(400);
   await page.keyboard.up('Escape');
-  await page.waitForFunction(() => window.nukechase.state !== 'playing', { timeout: 10000 });
-  s = await stateOf(page);
+  const end = await watch.until((x) => x.state !== 'playing', 10000, watch.states.indexOf(playing));
+  s = await stateOf(page, watch);
   expect(s.state === 'ended' && s.exitStatus === 0 && s.message === 'The demo has ended.',
          `after Escape: ${JSON.stringify(s)}`);
-  expect(performance.now() - pressed < 3000, 'it took more than 3 s to end');
-  const plays = await page.evaluate(() => window.nukechase.plays);
-  expect(plays === 2, `${plays} plays`);
-  expect(reportsOf(log, expect).length >= 1, 'no frame-rate report in the console');
+  expect(end && end.at - pressed < 3000, 'it took more than 3 s to end');
+  expect(reportsOf(watch.log.slice(from), expect).length >= 1, 'no frame-rate report in the console');
+
+  // Keys that are no gesture, or the way out of the page (Alt+Tab), at the end screen.
+  const ended = watch.states.length;
+  for (const key of ['Escape', 'Shift', 'Alt'])
+    await page.keyboard.press(key, { delay: 100 });
+  await sleep(1500);
+  const restarted = watch.states.slice(ended).filter((x) => x.state !== 'ended');
+  expect(restarted.length === 0, `a key at the end screen started it: ${JSON.stringify(restarted[0])}`);
+
+  // Chromium: the first run's program, its memory and all, collected.
+  const cdp = await devtools(page);
+  if (cdp) {
+    for (let i = 0; i < 3 && !watch.collected.includes(before); i++) {
+      await cdp.send('HeapProfiler.collectGarbage');
+      await sleep(500);
+    }
+    expect(watch.collected.includes(before), `instance ${before} not collected (collected: ${watch.collected})`);
+  }
 });
 
 await check('a browser without AudioWorklet: the music through the ScriptProcessor', async (expect) => {
@@ -273,10 +276,12 @@ await check('a browser without AudioWorklet: the music through the ScriptProcess
     await page.evaluateOnNewDocument(() => {
       Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
     });
+    const watch = follow(page);
     await page.goto(server.url);
-    await page.waitForFunction(() => window.nukechase?.state === 'ready', { timeout: 30000 });
+    await watch.until((x) => x.state === 'ready', 30000);
+    const before = watch.states.length;
     await page.mouse.click(400, 300);
-    await page.waitForFunction(() => window.nukechase.state === 'playing', { timeout: 30000 });
+    await watch.until((x) => x.state === 'playing', 30000, before);
     await sleep(5000);
     const sound = await page.evaluate(() => {
       const s = window.nukechase.sound;
@@ -296,10 +301,11 @@ await check('a browser without AudioWorklet: the music through the ScriptProcess
 await check('a data file the server does not have: the demo\'s own error line in the page', async (expect) => {
   const hidden = await serve(site, ['data/rajahdys3.png']);
   try {
-    const { page } = await openPage(browser, hidden.url);
+    const { page, watch } = await openPage(browser, hidden.url);
+    const before = watch.states.length;
     await page.mouse.click(400, 300);
-    await page.waitForFunction(() => !['loading', 'playing'].includes(window.nukechase.state), { timeout: 30000 });
-    const s = await stateOf(page);
+    await watch.until((x) => !['ready', 'loading', 'playing'].includes(x.state), 30000, before);
+    const s = await stateOf(page, watch);
     expect(s.state === 'failed' && s.exitStatus === 1, `state: ${JSON.stringify(s)}`);
     expect(/^nukechase: couldn't load data\/rajahdys3\.png: /.test(s.message), `the page says: ${s.message}`);
     await page.close();
@@ -315,9 +321,10 @@ await check('a browser without WebAssembly: the page says so', async (expect) =>
   try {
     const page = await plain.browser.newPage();
     await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    const watch = follow(page);
     await page.goto(server.url);
-    await page.waitForFunction(() => ['ready', 'failed'].includes(window.nukechase?.state), { timeout: 30000 });
-    const s = await stateOf(page);
+    await watch.until((x) => ['ready', 'failed'].includes(x.state), 30000);
+    const s = await stateOf(page, watch);
     expect(s.state === 'failed' && /cannot run WebAssembly/.test(s.message), `the page says: ${JSON.stringify(s)}`);
   } finally {
     await plain.close();

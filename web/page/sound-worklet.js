@@ -1,15 +1,20 @@
 // Plays the buffers the page pulls from the demo's mixer through the queue
 // of sound-queue.js (added to this scope first). Tells the page how far it
-// has got and how loud its output was, every 100 ms of output.
+// has got (and which of the mixer's frames it began the last block with, at
+// what time of the context), and how loud its output was, every 100 ms of
+// output.
 'use strict';
 
 class NukechaseSound extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    this.queue = new NukechaseQueue(options.processorOptions.loudnessStep);
+    const { loudnessStep, ratio } = options.processorOptions;
+    this.queue = new NukechaseQueue(loudnessStep, ratio);
     this.port.onmessage = ({ data }) => {
       if (data.end)
         this.queue.ended = true;
+      else if ('paused' in data)
+        this.queue.paused = data.paused;
       else
         this.queue.push(data.left, data.right);
     };
@@ -17,12 +22,13 @@ class NukechaseSound extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0];
+    const time = currentTime, from = this.queue.consumed;
     this.queue.fill(out[0], out[1] || out[0]);
     if (this.queue.loudness.length) {
       const { consumed, starved } = this.queue;
-      this.port.postMessage({ consumed, starved, loudness: this.queue.takeLoudness() });
+      this.port.postMessage({ consumed, starved, from, time, loudness: this.queue.takeLoudness() });
     }
-    return !this.queue.ended || this.queue.buffers.length > 0;
+    return !this.queue.ended || !this.queue.empty();
   }
 }
 

@@ -1,0 +1,355 @@
+// The page as viewers meet it, in Debian's Chromium, headless, with
+// nothing granted that a viewer's browser would not grant: sound starts
+// only on what the browser counts as a gesture, pages out of sight are
+// treated as the browser treats them, and the page's state is read from
+// its console (page-state.mjs), never by running a script in it.
+//
+//   node viewer-tests.mjs SITE_DIR [CHROMIUM]
+//
+// What starts a run and what does not; a phone, touch only; no audio
+// context; contexts at 48000 and 22050 Hz (one of them interrupted, as a
+// call does, and going on after a tap); a run frozen for 8 s as a phone freezes a page in
+// the background, with the picture's and the sound's timing. The freeze
+// needs the DevTools protocol (Chromium only), and so does reading an
+// element's place without a script: both are marked where they are used.
+// Ends with a line "N passed, N failed".
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+import puppeteer from 'puppeteer-core';
+
+import { centreOf, consumption, devtools, follow, offsets } from './page-state.mjs';
+import { serve } from './serve.mjs';
+
+const site = path.resolve(process.argv[2] || 'build-web/site');
+const chromium = process.argv[3] || '/usr/bin/chromium';
+const MIXER_RATE = 44100;
+
+// Chromium as a viewer has it: no autoplay exception, timers of pages out
+// of sight slowed as usual.
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    ignoreDefaultArgs: true,
+    pipe: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           `--user-data-dir=${profile}`, 'about:blank'],
+  });
+  const close = async () => {
+    await browser.close().catch(() => {});
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const results = [];
+async function check(name, body) {
+  const problems = [];
+  const expect = (ok, what) => { if (!ok) problems.push(what); };
+  const started = performance.now();
+  try {
+    await body(expect);
+  } catch (e) {
+    problems.push(`threw: ${e.stack || e}`);
+  }
+  const seconds = ((performance.now() - started) / 1000).toFixed(1);
+  results.push(problems.length === 0);
+  console.log(`${problems.length ? 'FAILED' : 'ok'}  ${name} (${seconds} s)`);
+  for (const p of problems)
+    console.log(`      ${p}`);
+}
+
+// A page of the site, ready to play; `before` runs before its scripts
+// (puppeteer's evaluateOnNewDocument: a stand-in for a browser's ways).
+async function open(browser, url, { viewport = null, before = null, args = [] } = {}) {
+  const page = await browser.newPage();
+  if (viewport)
+    await page.setViewport(viewport);
+  if (before)
+    await page.evaluateOnNewDocument(before, ...args);
+  const watch = follow(page);
+  await page.goto(url);
+  const ready = await watch.until((s) => s.state === 'ready', 30000);
+  if (!ready)
+    throw new Error(`not ready to play: ${JSON.stringify(watch.last)}`);
+  return { page, watch };
+}
+
+// Playing, with the sound running and nothing holding it.
+const playingWithSound = (s) => s.state === 'playing' && s.context === 'running' && s.held === '';
+
+const press = (page, key) => page.keyboard.press(key, { delay: 100 });
+
+const server = await serve(site);
+const { browser, close } = await launch();
+
+await check('what starts a run: a click or tap on Play, Enter or Space, with the sound running; ' +
+            'Escape and Shift start nothing', async (expect) => {
+  const touch = { width: 800, height: 600, hasTouch: true };
+  const starts = [
+    { how: 'click on Play', starts: true, act: async (p) => p.mouse.click(...await centreOf(p, '#play')) },
+    { how: 'tap on Play', starts: true, viewport: touch,
+      act: async (p) => p.touchscreen.tap(...await centreOf(p, '#play')) },
+    { how: 'Enter', starts: true, act: (p) => press(p, 'Enter') },
+    { how: 'Space', starts: true, act: (p) => press(p, 'Space') },
+    { how: 'Escape', starts: false, act: (p) => press(p, 'Escape') },
+    { how: 'Shift', starts: false, act: (p) => press(p, 'Shift') },
+  ];
+  for (const row of starts) {
+    const { page, watch } = await open(browser, server.url, { viewport: row.viewport });
+    const from = watch.states.length;
+    await row.act(page);
+    const done = await watch.until(playingWithSound, row.starts ? 20000 : 3000, from);
+    const seen = watch.states.slice(from);
+    const began = seen.some((s) => s.state === 'loading' || s.state === 'playing');
+    const context = watch.last.context;
+    console.log(`      ${row.how.padEnd(14)} run began: ${began ? 'yes' : 'no '}  context: ${context}`);
+    if (row.starts)
+      expect(done, `${row.how}: no run with sound (${JSON.stringify(watch.last)})`);
+    else
+      expect(!began, `${row.how} started a run (${JSON.stringify(watch.last)})`);
+    await page.close();
+  }
+});
+
+await check('a phone, touch only (390x844 portrait, then landscape): a tap starts it with sound, the picture ' +
+            'fills the width (the height on its side) with its shape kept; a tap shows the controls and ' +
+            'their Stop ends it', async (expect) => {
+  const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const { page, watch } = await open(browser, server.url, { viewport: phone });
+  await page.touchscreen.tap(...await centreOf(page, '#play'));
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after the tap: ${JSON.stringify(watch.last)}`);
+  const shape = (s, w, h) => s && Math.abs(s.canvas[0] - w) < 1 && Math.abs(s.canvas[1] - h) < 1;
+  expect(shape(watch.last, 390, 292.5), `the picture is ${watch.last.canvas} in 390x844`);
+
+  await page.setViewport({ ...phone, width: 844, height: 390, isLandscape: true });
+  const turned = await watch.until((s) => shape(s, 520, 390), 3000);
+  expect(turned, `on its side the picture is ${watch.last.canvas} in 844x390`);
+  await sleep(1000);
+  expect(!watch.last.controls, 'the controls show before a tap');
+
+  const tapped = watch.states.length;
+  await page.touchscreen.tap(422, 195);
+  const shown = await watch.until((s) => s.controls, 3000, tapped);
+  expect(shown, 'a tap on the picture did not show the controls');
+  if (shown) {
+    await page.touchscreen.tap(...await centreOf(page, '#stop'));
+    const end = await watch.until((s) => s.state !== 'playing', 5000, tapped);
+    expect(end && end.state === 'ended' && end.exitStatus === 0, `after Stop: ${JSON.stringify(watch.last)}`);
+  }
+  await page.close();
+});
+
+await check('the control bar by keyboard: Tab shows it at Stop, the next Tab reaches Full screen, Enter on it ' +
+            'takes the stage to full screen; Shift+Tab back to Stop, Enter ends the run', async (expect) => {
+  const { page, watch } = await open(browser, server.url);
+  await press(page, 'Enter');
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after Enter: ${JSON.stringify(watch.last)}`);
+  const from = watch.states.length;
+  await press(page, 'Tab');
+  expect(await watch.until((s) => s.controls, 2000, from), 'Tab did not show the control bar');
+  await press(page, 'Tab');
+  await press(page, 'Enter');
+  expect(await watch.until((s) => s.fullscreen, 3000, from), `Enter on Full screen: ${JSON.stringify(watch.last)}`);
+  await page.keyboard.down('Shift');
+  await press(page, 'Tab');
+  await page.keyboard.up('Shift');
+  await press(page, 'Enter');
+  const end = await watch.until((s) => s.state !== 'playing', 5000, from);
+  expect(end && end.state === 'ended' && end.exitStatus === 0, `Enter on Stop: ${JSON.stringify(watch.last)}`);
+  await page.close();
+});
+
+await check('no audio context to be had (none, or one that cannot be made): the demo plays silently and ' +
+            'says so, and plays again', async (expect) => {
+  const cases = [
+    { what: 'no AudioContext', before: () => { delete window.AudioContext; delete window.webkitAudioContext; } },
+    { what: 'a context that cannot be made', before: () => {
+      window.AudioContext = class { constructor() { throw new Error('no audio device'); } };
+    } },
+  ];
+  for (const c of cases) {
+    const { page, watch } = await open(browser, server.url, { before: c.before });
+    for (let run = 1; run <= 2; run++) {
+      const from = watch.states.length;
+      if (run === 1)
+        await page.mouse.click(...await centreOf(page, '#play'));
+      else
+        await press(page, 'Enter');
+      const playing = await watch.until((s) => s.state === 'playing', 20000, from);
+      expect(playing, `${c.what}, run ${run}: not playing (${JSON.stringify(watch.last)})`);
+      if (!playing)
+        break;
+      await sleep(1500);
+      expect(/no sound/i.test(watch.last.notice), `${c.what}: the page does not say it is silent ` +
+             `(${JSON.stringify(watch.last.notice)})`);
+      expect(watch.last.held === '', `${c.what}: held (${watch.last.held})`);
+      await press(page, 'Escape');
+      const end = await watch.until((s) => s.state === 'ended', 5000, from);
+      expect(end, `${c.what}, run ${run}: Escape did not end it (${JSON.stringify(watch.last)})`);
+    }
+    await page.close();
+  }
+});
+
+// Runs in the page before its scripts: every audio context made at `rate`,
+// and with `interruptAt` the first one suspended by "the browser" that many
+// seconds after it first runs (a call taken on a phone), resuming after
+// that only in a gesture (as a phone's browser wants it).
+function forcedContext(rate, interruptAt) {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(options = {}) {
+      super({ ...options, sampleRate: rate });
+      if (!interruptAt)
+        return;
+      const resume = this.resume.bind(this);
+      let refusing = false, once = false;
+      // A click or a key since the interruption began (seen before the page sees it).
+      for (const type of ['click', 'keydown'])
+        window.addEventListener(type, () => { refusing = false; }, true);
+      this.resume = () => (refusing ? new Promise(() => {}) : resume());
+      this.addEventListener('statechange', () => {
+        if (this.state !== 'running' || once)
+          return;
+        once = true;
+        setTimeout(() => {
+          refusing = true;
+          this.suspend();
+        }, interruptAt * 1000);
+      });
+    }
+  };
+}
+
+// The largest distance (ms) of the mixer's position from the demo's clock,
+// against their usual distance over the run, judged over half a second
+// (the middle of five samples): a sample read late (the page's thread held
+// up on a busy machine, the context's time not yet brought up to date)
+// does not count alone. Output that starved (silence while the page was
+// held up) is a gap the page then takes off its clock over the next few
+// reports: the half second from a sample in which it starved is left out,
+// and counted.
+const AFTER_STARVED = 5;
+function syncSpread(syncs) {
+  let last = -Infinity;
+  const kept = syncs.filter((x, i) => {
+    if (i > 0 && x.starved !== syncs[i - 1].starved)
+      last = i;
+    return i - last >= AFTER_STARVED;
+  });
+  const each = offsets(kept, MIXER_RATE).map((x) => x.offset);
+  const o = each.map((_, i) => {
+    const around = each.slice(Math.max(0, i - 2), i + 3).sort((a, b) => a - b);
+    return around[around.length >> 1];
+  });
+  if (o.length < 10)
+    return null;
+  const sorted = [...o].sort((a, b) => a - b);
+  const median = sorted[sorted.length >> 1];
+  const far = kept.map((x, i) => [x, o[i] - median]).filter(([, d]) => Math.abs(d) > 50);
+  const where = far.slice(0, 6).map(([x, d]) => `${(x.clock / 1000).toFixed(1)} s: ${d.toFixed(0)} ms`).join(', ');
+  return { median, worst: Math.max(...o.map((x) => Math.abs(x - median))), starved: syncs.length - kept.length,
+           where: `${far.length} samples far, ${where}` };
+}
+
+await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at its pitch and tempo; the one ' +
+            'at 22050 interrupted holds the picture with the sound, asks for a tap and goes on after it', async (expect) => {
+  for (const [rate, interruptAt] of [[48000, 0], [22050, 4]]) {
+    const { page, watch } = await open(browser, server.url + '?trace',
+      { before: forcedContext, args: [rate, interruptAt] });
+    await page.mouse.click(...await centreOf(page, '#play'));
+    const playing = await watch.until(playingWithSound, 20000);
+    expect(playing, `${rate} Hz: no run with sound (${JSON.stringify(watch.last)})`);
+    expect(watch.last.rate === rate, `the context runs at ${watch.last.rate} Hz, not ${rate}`);
+    if (interruptAt) {
+      const from = watch.states.length;
+      const asked = await watch.until((s) => /paused the sound/.test(s.message), interruptAt * 1000 + 5000, from);
+      expect(asked && /sound/.test(asked.held), `no "Tap to go on" while interrupted: ${JSON.stringify(watch.last)}`);
+      if (asked) {
+        await sleep(1000);
+        const tapped = watch.states.length;
+        await page.mouse.click(...await centreOf(page, '#play'));
+        const back = await watch.until(playingWithSound, 5000, tapped);
+        expect(back, `Go on did not bring the sound back: ${JSON.stringify(watch.last)}`);
+      }
+    }
+    await sleep(playing ? Math.max(0, 12000 - (performance.now() - playing.at)) : 0);
+    const got = consumption(watch.syncs, 1, 11);
+    expect(got && Math.abs(got.rate / MIXER_RATE - 1) < 0.005,
+           `${rate} Hz: the mixer consumed at ${got ? got.rate.toFixed(0) : '?'} frames a second of the context`);
+    const spread = syncSpread(watch.syncs);
+    expect(spread && spread.worst <= 50, `${rate} Hz: the mixer ${spread ? spread.worst.toFixed(0) : '?'} ms ` +
+           'away from the demo\'s clock');
+    if (interruptAt)
+      expect(playingWithSound(watch.last), `after the interruption: ${JSON.stringify(watch.last)}`);
+    console.log(`      ${rate} Hz: ${got ? got.rate.toFixed(0) : '?'} mixer frames a second of the context ` +
+                `(over ${got ? got.seconds.toFixed(1) : '?'} s), mixer within ` +
+                `${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock ` +
+                `(${spread ? spread.starved : '?'} samples near starved output left out)`);
+    await page.close();
+  }
+});
+
+await check('frozen for 8 s at 4 s into the run (a phone\'s page in the background; Chromium\'s lifecycle ' +
+            'freeze): the picture and the music stop and go on together, and the run ends after 58.5 s of ' +
+            'its own; the impact heard within 45 ms of its frame', async (expect) => {
+  const { page, watch } = await open(browser, server.url + '?trace');
+  const cdp = await devtools(page);
+  if (!cdp) {
+    console.log('      (no DevTools protocol in this browser: not tried)');
+    return;
+  }
+  await page.mouse.click(...await centreOf(page, '#play'));
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound (${JSON.stringify(watch.last)})`);
+  if (!playing)
+    return;
+  await sleep(4000 - (performance.now() - playing.at));
+  await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+  await sleep(8000);
+  await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+  // Frozen, the page was put out of sight, and it stays so until the viewer
+  // comes back to it (here from another tab).
+  const other = await browser.newPage();
+  await other.close();
+  await page.bringToFront();
+  if (process.env.NUKECHASE_TEST_VERBOSE)
+    console.log(watch.states.filter((x) => x.at > playing.at).map((x) => `${((x.at - playing.at) / 1000).toFixed(2)} ${x.state} ${x.context} ${x.held}`).join('\n'));
+  const end = await watch.until((s) => s.state !== 'playing' && s.state !== 'loading', 75000,
+    watch.states.indexOf(playing));
+  expect(end && end.state === 'ended', `no end: ${JSON.stringify(watch.last)}`);
+  const syncs = watch.syncs.filter((s) => s.instance === playing.instance);
+  const own = syncs.length ? syncs[syncs.length - 1].clock / 1000 : 0;
+  const wall = end ? (end.at - playing.at) / 1000 : 0;
+  expect(own >= 57.5 && own <= 60, `the demo's own clock at its end: ${own.toFixed(1)} s`);
+  expect(wall >= 64, `it ended ${wall.toFixed(1)} s after it began: the freeze did not hold it`);
+  const spread = syncSpread(syncs);
+  expect(spread && spread.worst <= 50, `the mixer ${spread ? spread.worst.toFixed(0) : '?'} ms away from ` +
+         `the demo's clock: ${spread ? spread.where : ''}`);
+  if (process.env.NUKECHASE_TEST_DUMP)
+    fs.writeFileSync(process.env.NUKECHASE_TEST_DUMP, JSON.stringify({ syncs, states: watch.states }));
+  // The impact (the mixer's channel 2): heard within 45 ms of the frame that shows it.
+  const IMPACT_CHANNEL = 2, MOST_AV_MS = 45;
+  const impact = watch.av.find((x) => x.instance === playing.instance && x.channel === IMPACT_CHANNEL);
+  expect(impact && Math.abs(impact.offset) <= MOST_AV_MS,
+         `the impact heard ${impact ? impact.offset.toFixed(1) : '?'} ms after its frame was shown`);
+  console.log(`      the impact heard ${impact ? impact.offset.toFixed(1) : '?'} ms after the frame that shows it ` +
+              `(every sound: ${watch.av.map((x) => x.offset.toFixed(1)).join(', ')} ms)`);
+  console.log(`      ended ${wall.toFixed(1)} s after it began, ${own.toFixed(1)} s of its own; the mixer ` +
+              `within ${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock (${syncs.length} samples, ` +
+              `${spread ? spread.starved : '?'} near starved output left out)`);
+  await page.close();
+});
+
+await close();
+await server.close();
+const passed = results.filter((r) => r).length;
+console.log(`${passed} passed, ${results.length - passed} failed`);
+process.exit(passed === results.length ? 0 : 1);

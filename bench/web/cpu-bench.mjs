@@ -132,13 +132,28 @@ async function run(browser, url) {
   await page.setViewport({ width: 1280, height: 960 });
   const reports = [];  // { frames, cpu, at } at each report
   let pending = null;
+  // Chromium also says where its page's main thread spent the time: in
+  // scripts (the page's JavaScript and the WebAssembly program), and in all
+  // its tasks (scripts, style, layout, paint).
+  const cdp = engine === 'chromium' ? await page.createCDPSession() : null;
+  if (cdp)
+    await cdp.send('Performance.enable');
+  const metrics = async () => {
+    if (!cdp)
+      return null;
+    const got = {};
+    for (const { name, value } of (await cdp.send('Performance.getMetrics')).metrics)
+      got[name] = value;
+    return got;
+  };
   page.on('console', (m) => {
     if (m.type() !== 'log' || !/^\d+$/.test(m.text()))
       return;
     if (pending === null) {
       pending = Number(m.text());
     } else {
-      reports.push({ frames: pending, cpu: cpuSeconds(pid), machine: machineSeconds(), at: performance.now() });
+      reports.push({ frames: pending, cpu: cpuSeconds(pid), machine: machineSeconds(), at: performance.now(),
+                     metrics: metrics().catch(() => null) });
       pending = null;
     }
   });
@@ -160,8 +175,10 @@ async function run(browser, url) {
   const frames = inside.slice(1).reduce((sum, r) => sum + r.frames, 0);
   const wall = (last.at - first.at) / 1000;
   const machine = (last.machine.busy - first.machine.busy) / ((last.machine.all - first.machine.all) / os.cpus().length);
+  const [m0, m1] = [await first.metrics, await last.metrics];
+  const perFrame = (name) => (m0 && m1 ? 1000 * (m1[name] - m0[name]) / frames : NaN);
   return { msPerFrame: 1000 * (last.cpu - first.cpu) / frames, fps: frames / wall, load: (last.cpu - first.cpu) / wall,
-           machine };
+           machine, script: perFrame('ScriptDuration'), task: perFrame('TaskDuration') };
 }
 
 const server = await serve();
@@ -177,7 +194,9 @@ try {
       results[kind].push(r);
       console.log(`round ${round} ${kind.padEnd(5)} ${r.msPerFrame.toFixed(2).padStart(6)} ms of CPU a frame, ` +
                   `${r.fps.toFixed(1)} frames/s, the browser at ${(100 * r.load).toFixed(0)} % of a core, ` +
-                  `the machine ${r.machine.toFixed(2)} of ${os.cpus().length} cores busy`);
+                  `the machine ${r.machine.toFixed(2)} of ${os.cpus().length} cores busy` +
+                  (Number.isNaN(r.script) ? '' : `; its main thread ${r.task.toFixed(2)} ms a frame, ` +
+                                                 `${r.script.toFixed(2)} ms of it in scripts`));
     }
   }
 } finally {

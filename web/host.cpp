@@ -30,7 +30,7 @@ extern "C" int __real_SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtai
 namespace {
 
 bool slept_since_flip = false;
-std::vector<Uint8> canvas_bytes;
+std::vector<Uint32> canvas;  // the canvas's bytes, a pixel a word
 
 // The page's side (web/page/page.js), passed in the module's options.
 EM_JS(void, page_show, (const Uint8 *rgba, int w, int h), { Module['nukechaseShow'](rgba, w, h); });
@@ -99,25 +99,36 @@ void Sleep(Uint32 ms) {
     slept_since_flip = true;
 }
 
-// The screen as the canvas's R, G, B, A bytes, whatever SDL's pixel layout
-// (the demo's 32-bit screen takes the quick way).
+// The screen as the canvas's R, G, B, A bytes, whatever SDL's pixel layout.
+// The demo's 32-bit screen, 8 bits a colour, takes the quick way: a whole
+// output pixel written at once (WebAssembly is little-endian: R is the low
+// byte), with the format's shifts held in locals, as stores through a byte
+// pointer would otherwise make the compiler read them again every pixel.
 void ToCanvas(SDL_Surface *surface) {
     const SDL_PixelFormat *f = surface->format;
-    canvas_bytes.resize(static_cast<size_t>(surface->w) * surface->h * 4);
+    canvas.resize(static_cast<size_t>(surface->w) * surface->h);
     SDL_LockSurface(surface);
-    Uint8 *out = canvas_bytes.data();
-    for (int y = 0; y < surface->h; y++) {
-        const Uint8 *row = static_cast<const Uint8 *>(surface->pixels) + y * surface->pitch;
-        if (f->BytesPerPixel == 4) {
-            for (int x = 0; x < surface->w; x++, out += 4) {
-                const Uint32 pixel = reinterpret_cast<const Uint32 *>(row)[x];
-                out[0] = static_cast<Uint8>(((pixel & f->Rmask) >> f->Rshift) << f->Rloss);
-                out[1] = static_cast<Uint8>(((pixel & f->Gmask) >> f->Gshift) << f->Gloss);
-                out[2] = static_cast<Uint8>(((pixel & f->Bmask) >> f->Bshift) << f->Bloss);
-                out[3] = 255;
+    const bool quick = f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 &&
+                       f->Rmask == 0xffu << f->Rshift && f->Gmask == 0xffu << f->Gshift &&
+                       f->Bmask == 0xffu << f->Bshift;
+    const int w = surface->w, h = surface->h, pitch = surface->pitch;
+    const Uint8 *pixels = static_cast<const Uint8 *>(surface->pixels);
+    if (quick) {
+        const unsigned r = f->Rshift, g = f->Gshift, b = f->Bshift;
+        for (int y = 0; y < h; y++) {
+            const Uint32 *row = reinterpret_cast<const Uint32 *>(pixels + y * pitch);
+            Uint32 *to = canvas.data() + static_cast<size_t>(y) * w;
+            for (int x = 0; x < w; x++) {
+                const Uint32 pixel = row[x];
+                to[x] = ((pixel >> r) & 0xff) | ((pixel >> g) & 0xff) << 8 | ((pixel >> b) & 0xff) << 16 |
+                        0xff000000u;
             }
-        } else {
-            for (int x = 0; x < surface->w; x++, out += 4) {
+        }
+    } else {
+        Uint8 *out = reinterpret_cast<Uint8 *>(canvas.data());
+        for (int y = 0; y < h; y++) {
+            const Uint8 *row = pixels + y * pitch;
+            for (int x = 0; x < w; x++, out += 4) {
                 Uint32 pixel = 0;
                 SDL_memcpy(&pixel, row + x * f->BytesPerPixel, f->BytesPerPixel);
                 SDL_GetRGB(pixel, surface->format, &out[0], &out[1], &out[2]);
@@ -133,7 +144,7 @@ void ToCanvas(SDL_Surface *surface) {
 int ShowFrame(SDL_Surface *surface) {
     int result = SDL_Flip(surface);
     ToCanvas(surface);
-    page_show(canvas_bytes.data(), surface->w, surface->h);
+    page_show(reinterpret_cast<const Uint8 *>(canvas.data()), surface->w, surface->h);
     if (!slept_since_flip)
         Sleep(0);
     slept_since_flip = false;

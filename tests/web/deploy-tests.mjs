@@ -1,0 +1,239 @@
+// The site folder as it is published: from a sub-path of a static host,
+// with the program and the page's scripts named by their content.
+//
+//   node deploy-tests.mjs SITE_DIR [ZIP] [CHROMIUM]
+//
+// - the folder and the zip: the program and every script under a hashed
+//   name, no plain name left in a file or in what the page loads, .nojekyll;
+// - a changed .wasm gets a new name, and so do the files that lead a
+//   browser to it (scripts/web/hash-names.mjs, as scripts/build-web runs it);
+// - in Chromium, headless, the folder served at /some/sub/path/ of a server
+//   that has nothing else: a click on Play starts it (picture, sound, the
+//   console's reports), every file it asks for is under the sub-path and
+//   found, the program and the scripts asked for by their hashed names.
+// Ends with a line "N passed, N failed".
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = path.resolve(process.argv[2] || 'build-web/site');
+const zip = path.resolve(process.argv[3] || 'nukechase-web.zip');
+const chromium = process.argv[4] || '/usr/bin/chromium';
+
+// What the page is made of, by its plain names.
+const PROGRAM = ['nukechase.js', 'nukechase.wasm'];
+const pageScripts = fs.readdirSync(path.join(root, 'web/page')).filter((f) => f.endsWith('.js'));
+const PLAIN = [...PROGRAM, ...pageScripts];
+const HASHED = /^[\w-]+\.[0-9a-f]{12}\.(js|wasm)$/;
+const escape = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const mentions = (text, name) => new RegExp(`(?<![\\w.-])${escape(name)}(?![\\w-]|\\.\\w)`).test(text);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const results = [];
+async function check(name, body) {
+  const problems = [];
+  const expect = (ok, what) => { if (!ok) problems.push(what); };
+  const started = performance.now();
+  try {
+    await body(expect);
+  } catch (e) {
+    problems.push(`threw: ${e.stack || e}`);
+  }
+  const seconds = ((performance.now() - started) / 1000).toFixed(1);
+  results.push(problems.length === 0);
+  console.log(`${problems.length ? 'FAILED' : 'ok'}  ${name} (${seconds} s)`);
+  for (const p of problems)
+    console.log(`      ${p}`);
+}
+
+// The hashed name a plain one became in a folder: stem.HASH.ext.
+function hashedNames(dir) {
+  const found = {};
+  for (const f of fs.readdirSync(dir)) {
+    const m = /^(.+)\.[0-9a-f]{12}(\.\w+)$/.exec(f);
+    if (m)
+      (found[m[1] + m[2]] ||= []).push(f);
+  }
+  return found;
+}
+
+await check('the program and the page\'s scripts by hashed names, no plain name left; .nojekyll; ' +
+            'the zip the same', async (expect) => {
+  const files = fs.readdirSync(site);
+  const hashed = hashedNames(site);
+  for (const plain of PLAIN) {
+    expect(!files.includes(plain), `the site has ${plain} under its plain name`);
+    expect(hashed[plain]?.length === 1, `${plain}: ${hashed[plain]?.length ?? 0} files with a hashed name`);
+  }
+  const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+  const scripts = [...html.matchAll(/<script[^>]*\bsrc\s*=\s*["']([^"']+)["']/g)].map((m) => m[1]);
+  expect(scripts.length > 0, 'index.html loads no script');
+  for (const src of scripts) {
+    expect(HASHED.test(src), `index.html loads ${src}, not a hashed name`);
+    expect(files.includes(src), `index.html loads ${src}, which the site does not have`);
+  }
+  for (const f of ['index.html', ...files.filter((f) => f.endsWith('.js'))]) {
+    const text = fs.readFileSync(path.join(site, f), 'utf8');
+    for (const plain of PLAIN)
+      expect(!mentions(text, plain), `${f} names ${plain}`);
+  }
+  expect(files.includes('.nojekyll'), 'no .nojekyll in the site');
+
+  const listing = execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8' }).split('\n').filter((l) => l);
+  expect(listing.includes('nukechase-web/.nojekyll'), 'no .nojekyll in the zip');
+  for (const f of files.filter((f) => HASHED.test(f) || f === 'index.html'))
+    expect(listing.includes(`nukechase-web/${f}`), `the zip lacks ${f}`);
+  for (const plain of PLAIN)
+    expect(!listing.includes(`nukechase-web/${plain}`), `the zip has ${plain} under its plain name`);
+});
+
+await check('a changed .wasm gets a new name, and so do the program\'s .js, the scripts that name it ' +
+            'and index.html; the same files get the same names', async (expect) => {
+  const tool = path.join(root, 'scripts/web/hash-names.mjs');
+  expect(fs.existsSync(tool), 'no scripts/web/hash-names.mjs');
+  const built = path.join(site, '../web');
+  const names = {};
+  for (const kind of ['same', 'again', 'changed']) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-hash-'));
+    try {
+      for (const f of ['index.html', ...pageScripts])
+        fs.copyFileSync(path.join(root, 'web/page', f), path.join(dir, f));
+      for (const f of PROGRAM)
+        fs.copyFileSync(path.join(built, f), path.join(dir, f));
+      if (kind === 'changed')
+        fs.appendFileSync(path.join(dir, 'nukechase.wasm'), Buffer.from([0]));
+      execFileSync('node', [tool, dir, ...PROGRAM, ...pageScripts], { stdio: ['ignore', 'ignore', 'inherit'] });
+      names[kind] = { files: fs.readdirSync(dir).sort(), index: fs.readFileSync(path.join(dir, 'index.html'), 'utf8') };
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }
+  expect(JSON.stringify(names.same) === JSON.stringify(names.again), 'the same files got other names');
+  const inSite = fs.readdirSync(site).filter((f) => HASHED.test(f)).sort();
+  expect(JSON.stringify(names.same.files.filter((f) => HASHED.test(f))) === JSON.stringify(inSite),
+         `the site's names ${inSite} are not what the same files get: ${names.same.files}`);
+  const nameOf = (kind, plain) => names[kind].files.find((f) => f.startsWith(plain.replace(/\.\w+$/, '.')) &&
+                                                              f.endsWith(path.extname(plain)) && HASHED.test(f));
+  for (const plain of ['nukechase.wasm', 'nukechase.js', 'page.js'])
+    expect(nameOf('same', plain) !== nameOf('changed', plain),
+           `${plain} kept the name ${nameOf('same', plain)} with another .wasm`);
+  expect(names.same.index !== names.changed.index, 'index.html is the same with another .wasm');
+});
+
+// A static server with the site at `prefix` and nothing anywhere else; it
+// notes every request and what it answered.
+function serve(dir, prefix) {
+  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain',
+                  '.png': 'image/png', '.ogg': 'audio/ogg' };
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let file = null;
+    if (url.startsWith(prefix)) {
+      const rel = path.normalize(url.slice(prefix.length) || 'index.html').replace(/^\/+/, '');
+      const candidate = path.join(dir, rel === '' ? 'index.html' : rel);
+      if (candidate.startsWith(dir + path.sep) && fs.existsSync(candidate) && fs.statSync(candidate).isFile())
+        file = candidate;
+    }
+    requests.push({ url, status: file ? 200 : 404 });
+    if (!file) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}${prefix}`, requests,
+    close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
+  })));
+}
+
+await check('served from a sub-path: a click on Play starts it, picture, sound and reports; every file it ' +
+            'asks for is found under the sub-path, the program and the scripts by hashed names', async (expect) => {
+  const prefix = '/some/sub/path/';
+  const server = await serve(site, prefix);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
+  // Chromium as a visitor has it: sound only after a click.
+  const browser = await puppeteer.launch({
+    executablePath: chromium, ignoreDefaultArgs: true, pipe: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           `--user-data-dir=${profile}`, 'about:blank'],
+  });
+  try {
+    const page = (await browser.pages())[0] || await browser.newPage();
+    const log = [];
+    page.on('console', (m) => log.push({ type: m.type(), text: m.text() }));
+    page.on('pageerror', (e) => log.push({ type: 'pageerror', text: String(e) }));
+    // The page's state read without granting it anything (puppeteer's own
+    // evaluate would count as a user's gesture).
+    const cdp = await page.createCDPSession();
+    const audio = [];
+    cdp.on('WebAudio.contextCreated', ({ context }) => audio.push(context.contextState));
+    cdp.on('WebAudio.contextChanged', ({ context }) => audio.push(context.contextState));
+    await cdp.send('WebAudio.enable');
+    const read = async (expression) => (await cdp.send('Runtime.evaluate',
+      { expression, returnByValue: true, userGesture: false })).result.value;
+    const state = () => read('window.nukechase && window.nukechase.state');
+    const until = async (ok, seconds) => {
+      for (const end = performance.now() + seconds * 1000; performance.now() < end; await sleep(100))
+        if (ok(await state()))
+          return true;
+      return false;
+    };
+
+    await page.goto(server.url);
+    expect(await until((s) => s === 'ready', 30), `not ready to play: ${await state()}`);
+    const box = await read(`(() => { const r = document.getElementById('play').getBoundingClientRect();
+                                      return { x: r.x + r.width / 2, y: r.y + r.height / 2, shown: r.width > 0 }; })()`);
+    expect(box.shown, 'no Play button');
+    await page.mouse.click(box.x, box.y);
+    expect(await until((s) => s !== 'loading' && s !== 'ready', 30) && await state() === 'playing',
+           `after the click on Play: ${await state()}`);
+    await sleep(4000);
+    expect(await state() === 'playing', `4 s after the click: ${await state()}`);
+    const picture = await read(`(() => { const d = document.getElementById('screen').getContext('2d')
+                                           .getImageData(0, 0, 800, 600).data;
+                                         let lit = 0; for (let i = 0; i < d.length; i += 4) lit += d[i] | d[i + 1] | d[i + 2] ? 1 : 0;
+                                         return lit; })()`);
+    expect(picture > 10000, `${picture} pixels lit on the canvas`);
+    expect(audio.at(-1) === 'running', `the audio context went through ${JSON.stringify(audio)}`);
+    const reports = log.filter((l) => l.type === 'log' && /^\d+$/.test(l.text));
+    expect(reports.length >= 2, `${reports.length} report lines in the console`);
+    const errors = log.filter((l) => l.type === 'error' || l.type === 'pageerror');
+    expect(errors.length === 0, `errors: ${JSON.stringify(errors.map((l) => l.text))}`);
+
+    const asked = server.requests;
+    for (const r of asked) {
+      expect(r.url.startsWith(prefix), `asked for ${r.url}, outside ${prefix}`);
+      expect(r.status === 200, `asked for ${r.url}: not found`);
+    }
+    const names = asked.map((r) => path.posix.basename(r.url));
+    for (const plain of PLAIN)
+      expect(!names.includes(plain), `asked for ${plain} by its plain name`);
+    for (const [kind, pattern] of [['the program\'s .wasm', /^nukechase\.[0-9a-f]{12}\.wasm$/],
+                                   ['the program\'s .js', /^nukechase\.[0-9a-f]{12}\.js$/],
+                                   ['the page\'s script', /^page\.[0-9a-f]{12}\.js$/],
+                                   ['the worklet', /^sound-worklet\.[0-9a-f]{12}\.js$/]])
+      expect(names.some((n) => pattern.test(n)), `${kind} not asked for by a hashed name: ${names.join(' ')}`);
+    await page.keyboard.down('Escape');
+    await sleep(150);
+    await page.keyboard.up('Escape');
+    expect(await until((s) => s !== 'playing', 10) && await state() === 'ended', `after Escape: ${await state()}`);
+  } finally {
+    await browser.close().catch(() => {});
+    fs.rmSync(profile, { recursive: true, force: true });
+    await server.close();
+  }
+});
+
+const passed = results.filter((r) => r).length;
+console.log(`${passed} passed, ${results.length - passed} failed`);
+process.exit(passed === results.length ? 0 : 1);

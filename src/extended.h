@@ -109,8 +109,12 @@ public:
             return r;
         const int shift = a.significand >= b.significand ? 63 : 64;
         const unsigned __int128 numerator = static_cast<unsigned __int128>(a.significand) << shift;
-        uint64_t quotient = static_cast<uint64_t>(numerator / b.significand);
-        const unsigned __int128 twice_remainder = (numerator % b.significand) << 1;
+        // One 128-bit division; the remainder from it by a multiply, which
+        // costs a second division's library call where there is no 128-bit
+        // divide instruction (WebAssembly).
+        const unsigned __int128 whole = numerator / b.significand;
+        uint64_t quotient = static_cast<uint64_t>(whole);
+        const unsigned __int128 twice_remainder = (numerator - whole * b.significand) << 1;
         r.exponent = a.exponent - b.exponent - shift;
         if (twice_remainder > b.significand || (twice_remainder == b.significand && (quotient & 1))) {
             if (++quotient == 0) {

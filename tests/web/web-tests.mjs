@@ -1,7 +1,8 @@
-// The browser build in a real browser: Debian's Chromium, headless, driven
-// over the DevTools protocol, the site folder served on 127.0.0.1.
+// The browser build in a real browser, headless: Debian's Chromium (over
+// the DevTools protocol) or Debian's Firefox ESR (over WebDriver BiDi, with
+// a sound server of its own), the site folder served on 127.0.0.1.
 //
-//   node web-tests.mjs SITE_DIR [CHROMIUM]
+//   node web-tests.mjs SITE_DIR [chromium|firefox|PATH_OF_EITHER]
 //
 // A whole run started by a synthetic click (what the canvas shows, the end,
 // the console's frame-rate reports and their pacing, the sound the page
@@ -10,14 +11,14 @@
 // WebAssembly. Ends with a line "N passed, N failed".
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
 
+import { ENGINES, engineOf, launchBrowser, pageErrorText, soundServerFor, stopSoundServer } from './browsers.mjs';
 import * as judge from './judge.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
-const chromium = process.argv[3] || '/usr/bin/chromium';
+const { engine, executable } = engineOf(process.argv[3]);
+const browserName = ENGINES[engine].name;
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain',
@@ -45,27 +46,7 @@ function serve(root, hidden = []) {
   })));
 }
 
-// Chromium as a user has it, headless, in a profile of its own; for the
-// tests alone, autoplay allowed (the page still starts on a click) and the
-// timers of a page out of sight (the pacing's stand-in) left at full speed.
-async function launch(extra = []) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    ignoreDefaultArgs: true,
-    pipe: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required',
-           '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...extra,
-           'about:blank'],
-  });
-  const close = async () => {
-    await browser.close().catch(() => {});
-    fs.rmSync(profile, { recursive: true, force: true });
-  };
-  return { browser, close };
-}
+const launch = (options) => launchBrowser(engine, executable, options);
 
 // The CPU time (user + system, seconds) of a process and all below it.
 function cpuSeconds(pid) {
@@ -98,7 +79,14 @@ function cpuSeconds(pid) {
 // while the page's own clock goes on unmoved.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const results = [];
-async function check(name, body) {
+// A check runs in every engine unless it names those it is for
+// ({engines: ['chromium'], why: 'the DevTools protocol's lifecycle states'}):
+// in the others it is reported as skipped, with why.
+async function check(name, body, { engines = Object.keys(ENGINES), why = '' } = {}) {
+  if (!engines.includes(engine)) {
+    console.log(`skipped  ${name} (in ${browserName}: ${why || `only for ${engines.join(', ')}`})`);
+    return;
+  }
   const problems = [];
   const expect = (ok, what) => { if (!ok) problems.push(what); };
   const started = performance.now();
@@ -118,7 +106,7 @@ async function openPage(browser, url) {
   const page = await browser.newPage();
   const log = [];
   page.on('console', (m) => log.push({ type: m.type(), text: m.text(), at: performance.now() }));
-  page.on('pageerror', (e) => log.push({ type: 'pageerror', text: String(e), at: performance.now() }));
+  page.on('pageerror', (e) => log.push({ type: 'pageerror', text: pageErrorText(e), at: performance.now() }));
   await page.goto(url);
   await page.waitForFunction(() => ['ready', 'failed'].includes(window.nukechase?.state), { timeout: 30000 });
   return { page, log };
@@ -145,7 +133,11 @@ function reportsOf(log, expect) {
 }
 
 const server = await serve(site);
-const { browser, close } = await launch();
+const soundServer = await soundServerFor(engine);
+if (soundServer)
+  console.log(`      the sound server started in ${soundServer.seconds.toFixed(1)} s`);
+const { browser, close, seconds: launchSeconds } = await launch();
+console.log(`      ${browserName} started in ${launchSeconds.toFixed(1)} s`);
 let wholeRunPage = null;
 
 await check('a click starts it; chase, explosion and finale in turn; it ends by itself and says so; ' +
@@ -165,7 +157,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   await page.bringToFront();
 
   const pid = browser.process().pid;
-  const cpu0 = cpuSeconds(pid);
+  const cpu0 = cpuSeconds(pid), soundCpu0 = soundServer?.cpu();
   const clicked = performance.now();
   await page.mouse.click(400, 300);
   await page.waitForFunction(() => window.nukechase.state !== 'loading', { timeout: 30000 });
@@ -193,7 +185,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   }
   await page.waitForFunction(() => window.nukechase.state !== 'playing', { timeout: 45000, polling: 100 });
   const ended = performance.now();
-  const cpu = cpuSeconds(pid) - cpu0;
+  const cpu = cpuSeconds(pid) - cpu0, soundCpu = soundServer ? soundServer.cpu() - soundCpu0 : 0;
   const standInReports = await standIn.evaluate(() => window.__standIn);
   await standIn.close();
 
@@ -238,8 +230,9 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
               `${pacing.allowed.typical}, ${pacing.allowed.rate.toFixed(2)}/s`);
   console.log(`      sound: ${sound.kind} at ${sound.rate} Hz, ${(sound.queued / sound.rate).toFixed(1)} s mixed, ` +
               `music from ${t0} s, ${sound.starved} frames starved, lead ${sound.lead} frames`);
-  console.log(`      Chromium's CPU over the run: ${(100 * cpu / seconds).toFixed(1)} % of one core ` +
-              `(${cpu.toFixed(1)} s in ${seconds.toFixed(1)} s)`);
+  console.log(`      ${browserName}'s CPU over the run: ${(100 * cpu / seconds).toFixed(1)} % of one core ` +
+              `(${cpu.toFixed(1)} s in ${seconds.toFixed(1)} s)` +
+              (soundServer ? `; the sound server's ${(100 * soundCpu / seconds).toFixed(1)} %` : ''));
 });
 
 await check('Play again starts a fresh run; Escape ends it early and the page says so', async (expect) => {
@@ -325,6 +318,7 @@ await check('a browser without WebAssembly: the page says so', async (expect) =>
 });
 
 await server.close();
+await stopSoundServer();
 const passed = results.filter((r) => r).length;
-console.log(`${passed} passed, ${results.length - passed} failed`);
+console.log(`${passed} passed, ${results.length - passed} failed (${browserName})`);
 process.exit(passed === results.length ? 0 : 1);

@@ -79,12 +79,14 @@ function cpuSeconds(pid) {
 // while the page's own clock goes on unmoved.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const results = [];
+let skipped = 0;
 // A check runs in every engine unless it names those it is for
 // ({engines: ['chromium'], why: 'the DevTools protocol's lifecycle states'}):
 // in the others it is reported as skipped, with why.
 async function check(name, body, { engines = Object.keys(ENGINES), why = '' } = {}) {
   if (!engines.includes(engine)) {
     console.log(`skipped  ${name} (in ${browserName}: ${why || `only for ${engines.join(', ')}`})`);
+    skipped++;
     return;
   }
   const problems = [];
@@ -320,5 +322,6 @@ await check('a browser without WebAssembly: the page says so', async (expect) =>
 await server.close();
 await stopSoundServer();
 const passed = results.filter((r) => r).length;
-console.log(`${passed} passed, ${results.length - passed} failed (${browserName})`);
+console.log(`${passed} passed, ${results.length - passed} failed${skipped ? `, ${skipped} skipped` : ''} ` +
+            `(${browserName})`);
 process.exit(passed === results.length ? 0 : 1);

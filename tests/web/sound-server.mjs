@@ -57,7 +57,7 @@ export async function startSoundServer() {
   // period leaves a gap the output never makes up: the page's sound then
   // fell behind its picture (54 s played in a 59 s run with the default
   // period, all of it with this one).
-  const QUANTUM = Number(process.env.NUKECHASE_TRY_QUANTUM) || 4096;
+  const QUANTUM = 4096;
   const conf = (name, text) => {
     const folder = path.join(env.XDG_CONFIG_HOME, 'pipewire', `${name}.conf.d`);
     fs.mkdirSync(folder, { recursive: true });

@@ -62,8 +62,9 @@ let skipped = 0;
 // A check runs in every engine unless it names those it is for
 // ({engines: ['chromium'], why: 'the DevTools protocol's lifecycle states'}):
 // in the others it is reported as skipped, with why.
+// NUKECHASE_WEB_ALL_CHECKS=1 runs them in every engine all the same.
 async function check(name, body, { engines = Object.keys(ENGINES), why = '' } = {}) {
-  if (!engines.includes(engine)) {
+  if (!engines.includes(engine) && !process.env.NUKECHASE_WEB_ALL_CHECKS) {
     console.log(`skipped  ${name} (in ${browserName}: ${why || `only for ${engines.join(', ')}`})`);
     skipped++;
     return;

@@ -7,10 +7,11 @@
 //   name, no plain name left in a file or in what the page loads, .nojekyll;
 // - a changed .wasm gets a new name, and so do the files that lead a
 //   browser to it (scripts/web/hash-names.mjs, as scripts/build-web runs it);
-// - in Chromium or Firefox ESR (browsers.mjs), headless, the folder served at /some/sub/path/ of a server
-//   that has nothing else: a click on Play starts it (picture, sound, the
-//   console's reports), every file it asks for is under the sub-path and
-//   found, the program and the scripts asked for by their hashed names.
+// - in Chromium or Firefox ESR (browsers.mjs), headless, the folder served
+//   at /some/sub/path/ of a server that has nothing else: a click on Play
+//   starts it (picture, sound, the console's reports), every file it asks
+//   for is under the sub-path and found, the program and the scripts asked
+//   for by their hashed names.
 // Ends with a line "N passed, N failed (ENGINE)".
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';

@@ -1,29 +1,33 @@
 // The site folder as it is published: from a sub-path of a static host,
 // with the program and the page's scripts named by their content.
 //
-//   node deploy-tests.mjs SITE_DIR [ZIP] [CHROMIUM]
+//   node deploy-tests.mjs SITE_DIR [ZIP] [chromium|firefox|PATH_OF_EITHER]
 //
 // - the folder and the zip: the program and every script under a hashed
 //   name, no plain name left in a file or in what the page loads, .nojekyll;
 // - a changed .wasm gets a new name, and so do the files that lead a
 //   browser to it (scripts/web/hash-names.mjs, as scripts/build-web runs it);
-// - in Chromium, headless, the folder served at /some/sub/path/ of a server
-//   that has nothing else: a click on Play starts it (picture, sound, the
-//   console's reports), every file it asks for is under the sub-path and
-//   found, the program and the scripts asked for by their hashed names.
-// Ends with a line "N passed, N failed".
+// - in Chromium or Firefox ESR (browsers.mjs), headless, the folder served
+//   at /some/sub/path/ of a server that has nothing else: a click on Play
+//   starts it (picture, sound, the console's reports), every file it asks
+//   for is under the sub-path and found, the program and the scripts asked
+//   for by their hashed names.
+// Ends with a line "N passed, N failed (ENGINE)".
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+
+import { ENGINES, engineOf, launchBrowser, stopSoundServer } from './browsers.mjs';
+import { centreOf, follow } from './page-state.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const zip = path.resolve(process.argv[3] || 'nukechase-web.zip');
-const chromium = process.argv[4] || '/usr/bin/chromium';
+const { engine, executable } = engineOf(process.argv[4]);
+const browserName = ENGINES[engine].name;
 
 // What the page is made of, by its plain names.
 const PROGRAM = ['nukechase.js', 'nukechase.wasm'];
@@ -159,29 +163,33 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
             'asks for is found under the sub-path, the program and the scripts by hashed names', async (expect) => {
   const prefix = '/some/sub/path/';
   const server = await serve(site, prefix);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
-  // Chromium as a visitor has it: sound only after a click.
-  const browser = await puppeteer.launch({
-    executablePath: chromium, ignoreDefaultArgs: true, pipe: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${profile}`, 'about:blank'],
-  });
+  // The browser as a visitor has it: sound only after a click.
+  const { browser, close } = await launchBrowser(engine, executable, { outOfSightAtFullSpeed: false });
   try {
     const page = (await browser.pages())[0] || await browser.newPage();
-    const log = [];
-    page.on('console', (m) => log.push({ type: m.type(), text: m.text() }));
-    page.on('pageerror', (e) => log.push({ type: 'pageerror', text: String(e) }));
     // The page's state read without granting it anything (puppeteer's own
-    // evaluate would count as a user's gesture).
-    const cdp = await page.createCDPSession();
+    // evaluate would count as a user's gesture). Chromium: through the
+    // DevTools protocol (its WebAudio events, scripts run with no gesture).
+    // Firefox has no such protocol under WebDriver BiDi: the page's console
+    // lines (page-state.mjs); a script is run in it only once it has been
+    // clicked, and Play's place is read through an element handle just
+    // before the click (itself a gesture).
+    const watch = follow(page);
+    const log = watch.log;
+    const cdp = engine === 'chromium' ? await page.createCDPSession() : null;
     const audio = [];
-    cdp.on('WebAudio.contextCreated', ({ context }) => audio.push(context.contextState));
-    cdp.on('WebAudio.contextChanged', ({ context }) => audio.push(context.contextState));
-    await cdp.send('WebAudio.enable');
-    const read = async (expression) => (await cdp.send('Runtime.evaluate',
-      { expression, returnByValue: true, userGesture: false })).result.value;
-    const state = () => read('window.nukechase && window.nukechase.state');
+    let read, state;
+    if (cdp) {
+      cdp.on('WebAudio.contextCreated', ({ context }) => audio.push(context.contextState));
+      cdp.on('WebAudio.contextChanged', ({ context }) => audio.push(context.contextState));
+      await cdp.send('WebAudio.enable');
+      read = async (expression) => (await cdp.send('Runtime.evaluate',
+        { expression, returnByValue: true, userGesture: false })).result.value;
+      state = () => read('window.nukechase && window.nukechase.state');
+    } else {
+      read = (expression) => page.evaluate(expression);
+      state = async () => watch.last.state;
+    }
     const until = async (ok, seconds) => {
       for (const end = performance.now() + seconds * 1000; performance.now() < end; await sleep(100))
         if (ok(await state()))
@@ -191,8 +199,14 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
 
     await page.goto(server.url);
     expect(await until((s) => s === 'ready', 30), `not ready to play: ${await state()}`);
-    const box = await read(`(() => { const r = document.getElementById('play').getBoundingClientRect();
-                                      return { x: r.x + r.width / 2, y: r.y + r.height / 2, shown: r.width > 0 }; })()`);
+    let box;
+    if (cdp) {
+      box = await read(`(() => { const r = document.getElementById('play').getBoundingClientRect();
+                                 return { x: r.x + r.width / 2, y: r.y + r.height / 2, shown: r.width > 0 }; })()`);
+    } else {
+      const [x, y] = await centreOf(page, '#play');
+      box = { x, y, shown: x > 0 && y > 0 };
+    }
     expect(box.shown, 'no Play button');
     await page.mouse.click(box.x, box.y);
     expect(await until((s) => s !== 'loading' && s !== 'ready', 30) && await state() === 'playing',
@@ -204,6 +218,10 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
                                          let lit = 0; for (let i = 0; i < d.length; i += 4) lit += d[i] | d[i + 1] | d[i + 2] ? 1 : 0;
                                          return lit; })()`);
     expect(picture > 10000, `${picture} pixels lit on the canvas`);
+    if (!cdp)
+      for (const s of watch.states)
+        if (s.context && s.context !== audio.at(-1))
+          audio.push(s.context);
     expect(audio.at(-1) === 'running', `the audio context went through ${JSON.stringify(audio)}`);
     const reports = log.filter((l) => l.type === 'log' && /^\d+$/.test(l.text));
     expect(reports.length >= 2, `${reports.length} report lines in the console`);
@@ -228,12 +246,12 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
     await page.keyboard.up('Escape');
     expect(await until((s) => s !== 'playing', 10) && await state() === 'ended', `after Escape: ${await state()}`);
   } finally {
-    await browser.close().catch(() => {});
-    fs.rmSync(profile, { recursive: true, force: true });
+    await close();
     await server.close();
   }
 });
 
+await stopSoundServer();
 const passed = results.filter((r) => r).length;
-console.log(`${passed} passed, ${results.length - passed} failed`);
+console.log(`${passed} passed, ${results.length - passed} failed (${browserName})`);
 process.exit(passed === results.length ? 0 : 1);

@@ -8,6 +8,8 @@
 // drives.
 import { performance } from 'node:perf_hooks';
 
+import { pageErrorText } from './browsers.mjs';
+
 export function follow(page) {
   const watch = {
     states: [],      // {at, ...state}
@@ -59,7 +61,7 @@ export function follow(page) {
     }
   };
   page.on('console', (m) => take(m.text(), m.type()));
-  page.on('pageerror', (e) => watch.log.push({ type: 'pageerror', text: String(e), at: performance.now() }));
+  page.on('pageerror', (e) => watch.log.push({ type: 'pageerror', text: pageErrorText(e), at: performance.now() }));
   return watch;
 }
 

@@ -1,47 +1,31 @@
-// The browser build in a real browser: Debian's Chromium, headless, driven
-// over the DevTools protocol, the site folder served on 127.0.0.1.
+// The browser build in a real browser, headless: Debian's Chromium (over
+// the DevTools protocol) or Debian's Firefox ESR (over WebDriver BiDi, with
+// a sound server of its own), the site folder served on 127.0.0.1.
 //
-//   node web-tests.mjs SITE_DIR [CHROMIUM]
+//   node web-tests.mjs SITE_DIR [chromium|firefox|PATH_OF_EITHER]
 //
 // A whole run started by a synthetic click (what the canvas shows, the end,
 // the console's frame-rate reports and their pacing, the sound the page
 // plays), played again and ended early with Escape, the sound without an
 // AudioWorklet, a data file the server does not have, and a browser without
-// WebAssembly. Ends with a line "N passed, N failed".
+// WebAssembly. Ends with a line "N passed, N failed[, N skipped] (ENGINE)".
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
 
+import { ENGINES, engineOf, launchBrowser, soundServerFor, stopSoundServer } from './browsers.mjs';
 import * as judge from './judge.mjs';
 import { centreOf, devtools, follow } from './page-state.mjs';
 import { serve } from './serve.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
-const chromium = process.argv[3] || '/usr/bin/chromium';
+const { engine, executable } = engineOf(process.argv[3]);
+const browserName = ENGINES[engine].name;
 
-// Chromium as a user has it, headless, in a profile of its own; for the
+// The browser as a user has it, headless, in a profile of its own; for the
 // pacing's stand-in alone, a page out of sight, its timers left at full
 // speed (the demo's page is in front: a page out of sight holds the demo).
 // Sound starts as a viewer's does, on the click.
-async function launch(extra = []) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    ignoreDefaultArgs: true,
-    pipe: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${profile}`,
-           '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...extra,
-           'about:blank'],
-  });
-  const close = async () => {
-    await browser.close().catch(() => {});
-    fs.rmSync(profile, { recursive: true, force: true });
-  };
-  return { browser, close };
-}
+const launch = (options) => launchBrowser(engine, executable, options);
 
 // The CPU time (user + system, seconds) of a process and all below it.
 function cpuSeconds(pid) {
@@ -74,7 +58,17 @@ function cpuSeconds(pid) {
 // while the page's own clock goes on unmoved.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const results = [];
-async function check(name, body) {
+let skipped = 0;
+// A check runs in every engine unless it names those it is for
+// ({engines: ['chromium'], why: 'the DevTools protocol's lifecycle states'}):
+// in the others it is reported as skipped, with why.
+// NUKECHASE_WEB_ALL_CHECKS=1 runs them in every engine all the same.
+async function check(name, body, { engines = Object.keys(ENGINES), why = '' } = {}) {
+  if (!engines.includes(engine) && !process.env.NUKECHASE_WEB_ALL_CHECKS) {
+    console.log(`skipped  ${name} (in ${browserName}: ${why || `only for ${engines.join(', ')}`})`);
+    skipped++;
+    return;
+  }
   const problems = [];
   const expect = (ok, what) => { if (!ok) problems.push(what); };
   const started = performance.now();
@@ -124,7 +118,11 @@ function reportsOf(log, expect) {
 }
 
 const server = await serve(site);
-const { browser, close } = await launch();
+const soundServer = await soundServerFor(engine);
+if (soundServer)
+  console.log(`      the sound server started in ${soundServer.seconds.toFixed(1)} s`);
+const { browser, close, seconds: launchSeconds } = await launch();
+console.log(`      ${browserName} started in ${launchSeconds.toFixed(1)} s`);
 let wholeRunPage = null;
 
 await check('a click starts it; chase, explosion and finale in turn; it ends by itself and says so; ' +
@@ -141,7 +139,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   await page.bringToFront();
 
   const pid = browser.process().pid;
-  const cpu0 = cpuSeconds(pid);
+  const cpu0 = cpuSeconds(pid), soundCpu0 = soundServer?.cpu();
   const clicked = performance.now();
   const before = watch.states.length;
   await page.mouse.click(400, 300);
@@ -174,7 +172,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   const end = await watch.until((x) => x.state !== 'playing' && x.state !== 'loading', 45000,
     watch.states.findIndex((x) => x.state === 'playing'));
   const ended = end ? end.at : performance.now();
-  const cpu = cpuSeconds(pid) - cpu0;
+  const cpu = cpuSeconds(pid) - cpu0, soundCpu = soundServer ? soundServer.cpu() - soundCpu0 : 0;
   const standInReports = await standIn.evaluate(() => window.__standIn);
   await standIn.close();
 
@@ -223,8 +221,9 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
               `${pacing.allowed.typical}, ${pacing.allowed.rate.toFixed(2)}/s`);
   console.log(`      sound: ${sound.kind} at ${sound.rate} Hz, ${(sound.queued / sound.rate).toFixed(1)} s mixed, ` +
               `music from ${t0} s, ${sound.starved} frames starved, lead ${sound.lead} frames`);
-  console.log(`      Chromium's CPU over the run: ${(100 * cpu / seconds).toFixed(1)} % of one core ` +
-              `(${cpu.toFixed(1)} s in ${seconds.toFixed(1)} s)`);
+  console.log(`      ${browserName}'s CPU over the run: ${(100 * cpu / seconds).toFixed(1)} % of one core ` +
+              `(${cpu.toFixed(1)} s in ${seconds.toFixed(1)} s)` +
+              (soundServer ? `; the sound server's ${(100 * soundCpu / seconds).toFixed(1)} %` : ''));
 });
 
 await check('Play again makes a new instance of the program, the old one collected; Escape ends it early ' +
@@ -258,7 +257,9 @@ await check('Play again makes a new instance of the program, the old one collect
   const restarted = watch.states.slice(ended).filter((x) => x.state !== 'ended');
   expect(restarted.length === 0, `a key at the end screen started it: ${JSON.stringify(restarted[0])}`);
 
-  // Chromium: the first run's program, its memory and all, collected.
+  // Chromium: the first run's program, its memory and all, collected once
+  // a collection is forced. WebDriver BiDi has no way to force one: in
+  // Firefox the check proves the new instance only.
   const cdp = await devtools(page);
   if (cdp) {
     for (let i = 0; i < 3 && !watch.collected.includes(before); i++) {
@@ -266,6 +267,9 @@ await check('Play again makes a new instance of the program, the old one collect
       await sleep(500);
     }
     expect(watch.collected.includes(before), `instance ${before} not collected (collected: ${watch.collected})`);
+  } else {
+    console.log(`      in ${browserName} the old instance's collection is not checked (no forced collection ` +
+                `over WebDriver BiDi); instance ${playing?.instance} is new`);
   }
 });
 
@@ -332,6 +336,8 @@ await check('a browser without WebAssembly: the page says so', async (expect) =>
 });
 
 await server.close();
+await stopSoundServer();
 const passed = results.filter((r) => r).length;
-console.log(`${passed} passed, ${results.length - passed} failed`);
+console.log(`${passed} passed, ${results.length - passed} failed${skipped ? `, ${skipped} skipped` : ''} ` +
+            `(${browserName})`);
 process.exit(passed === results.length ? 0 : 1);

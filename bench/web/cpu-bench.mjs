@@ -24,6 +24,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { cpuSeconds } from '../../tests/web/process-cpu.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(path.join(root, 'tests/web/package.json'));
@@ -90,31 +91,6 @@ async function launch() {
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
-}
-
-// The CPU time (user + system, seconds) of a process and all below it.
-function cpuSeconds(pid) {
-  const stats = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry))
-      continue;
-    try {
-      const text = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-      stats.set(Number(entry), { ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]) });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let total = 0;
-  const below = (p) => {
-    total += stats.get(p)?.cpu ?? 0;
-    for (const [child, s] of stats)
-      if (s.ppid === p)
-        below(child);
-  };
-  below(pid);
-  return total / 100;  // USER_HZ
 }
 
 // The machine's CPU (all processes, seconds) from /proc/stat: how busy the

@@ -20,14 +20,14 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { ENGINES, engineOf, launchBrowser, stopSoundServer } from './browsers.mjs';
+import { engineOf, launchBrowser, stopSoundServer } from './browsers.mjs';
+import { checksFor, sleep } from './checks.mjs';
 import { centreOf, follow } from './page-state.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const zip = path.resolve(process.argv[3] || 'nukechase-web.zip');
 const { engine, executable } = engineOf(process.argv[4]);
-const browserName = ENGINES[engine].name;
 
 // What the page is made of, by its plain names.
 const PROGRAM = ['nukechase.js', 'nukechase.wasm'];
@@ -37,23 +37,7 @@ const HASHED = /^[\w-]+\.[0-9a-f]{12}\.(js|wasm)$/;
 const escape = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const mentions = (text, name) => new RegExp(`(?<![\\w.-])${escape(name)}(?![\\w-]|\\.\\w)`).test(text);
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const results = [];
-async function check(name, body) {
-  const problems = [];
-  const expect = (ok, what) => { if (!ok) problems.push(what); };
-  const started = performance.now();
-  try {
-    await body(expect);
-  } catch (e) {
-    problems.push(`threw: ${e.stack || e}`);
-  }
-  const seconds = ((performance.now() - started) / 1000).toFixed(1);
-  results.push(problems.length === 0);
-  console.log(`${problems.length ? 'FAILED' : 'ok'}  ${name} (${seconds} s)`);
-  for (const p of problems)
-    console.log(`      ${p}`);
-}
+const { check, summary } = checksFor(engine);
 
 // The hashed name a plain one became in a folder: stem.HASH.ext.
 function hashedNames(dir) {
@@ -252,6 +236,4 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
 });
 
 await stopSoundServer();
-const passed = results.filter((r) => r).length;
-console.log(`${passed} passed, ${results.length - passed} failed (${browserName})`);
-process.exit(passed === results.length ? 0 : 1);
+process.exit(summary() ? 0 : 1);

@@ -20,6 +20,7 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { ENGINES, engineOf, launchBrowser, stopSoundServer } from './browsers.mjs';
+import { checksFor, sleep } from './checks.mjs';
 import { centreOf, consumption, devtools, follow, offsets } from './page-state.mjs';
 import { serve } from './serve.mjs';
 
@@ -32,32 +33,7 @@ const MIXER_RATE = 44100;
 // out of sight slowed as usual.
 const launch = () => launchBrowser(engine, executable, { outOfSightAtFullSpeed: false });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const results = [];
-let skipped = 0;
-// A check runs in every engine unless it names those it is for: in the
-// others it is reported as skipped, with why.
-// NUKECHASE_WEB_ALL_CHECKS=1 runs them in every engine all the same.
-async function check(name, body, { engines = Object.keys(ENGINES), why = '' } = {}) {
-  if (!engines.includes(engine) && !process.env.NUKECHASE_WEB_ALL_CHECKS) {
-    console.log(`skipped  ${name} (in ${browserName}: ${why || `only for ${engines.join(', ')}`})`);
-    skipped++;
-    return;
-  }
-  const problems = [];
-  const expect = (ok, what) => { if (!ok) problems.push(what); };
-  const started = performance.now();
-  try {
-    await body(expect);
-  } catch (e) {
-    problems.push(`threw: ${e.stack || e}`);
-  }
-  const seconds = ((performance.now() - started) / 1000).toFixed(1);
-  results.push(problems.length === 0);
-  console.log(`${problems.length ? 'FAILED' : 'ok'}  ${name} (${seconds} s)`);
-  for (const p of problems)
-    console.log(`      ${p}`);
-}
+const { check, summary } = checksFor(engine);
 
 // A page of the site, ready to play; `before` runs before its scripts
 // (puppeteer's evaluateOnNewDocument: a stand-in for a browser's ways).
@@ -363,7 +339,4 @@ await check(`held for 8 s at 4 s into the run, ${background}: the picture and th
 await close();
 await server.close();
 await stopSoundServer();
-const passed = results.filter((r) => r).length;
-console.log(`${passed} passed, ${results.length - passed} failed${skipped ? `, ${skipped} skipped` : ''} ` +
-            `(${browserName})`);
-process.exit(passed === results.length ? 0 : 1);
+process.exit(summary() ? 0 : 1);

@@ -14,8 +14,10 @@ import path from 'node:path';
 
 import { ENGINES, engineOf, launchBrowser, soundServerFor, stopSoundServer } from './browsers.mjs';
 import * as judge from './judge.mjs';
+import { checksFor, sleep } from './checks.mjs';
 import { centreOf, devtools, follow } from './page-state.mjs';
 import { serve } from './serve.mjs';
+import { cpuSeconds } from './process-cpu.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const { engine, executable } = engineOf(process.argv[3]);
@@ -27,62 +29,10 @@ const browserName = ENGINES[engine].name;
 // Sound starts as a viewer's does, on the click.
 const launch = (options) => launchBrowser(engine, executable, options);
 
-// The CPU time (user + system, seconds) of a process and all below it.
-function cpuSeconds(pid) {
-  const ticks = 100;  // USER_HZ on Linux
-  const stats = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry))
-      continue;
-    try {
-      const text = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-      stats.set(Number(entry), { ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]) });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let total = 0;
-  const below = (p) => {
-    total += stats.get(p)?.cpu ?? 0;
-    for (const [child, s] of stats)
-      if (s.ppid === p)
-        below(child);
-  };
-  below(pid);
-  return total / ticks;
-}
-
 // Times here are read from the monotonic clock (performance.now): the wall
 // clock can be set during a run (a virtual machine resumed from a snapshot)
 // while the page's own clock goes on unmoved.
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const results = [];
-let skipped = 0;
-// A check runs in every engine unless it names those it is for
-// ({engines: ['chromium'], why: 'the DevTools protocol's lifecycle states'}):
-// in the others it is reported as skipped, with why.
-// NUKECHASE_WEB_ALL_CHECKS=1 runs them in every engine all the same.
-async function check(name, body, { engines = Object.keys(ENGINES), why = '' } = {}) {
-  if (!engines.includes(engine) && !process.env.NUKECHASE_WEB_ALL_CHECKS) {
-    console.log(`skipped  ${name} (in ${browserName}: ${why || `only for ${engines.join(', ')}`})`);
-    skipped++;
-    return;
-  }
-  const problems = [];
-  const expect = (ok, what) => { if (!ok) problems.push(what); };
-  const started = performance.now();
-  try {
-    await body(expect);
-  } catch (e) {
-    problems.push(`threw: ${e.stack || e}`);
-  }
-  const seconds = ((performance.now() - started) / 1000).toFixed(1);
-  results.push(problems.length === 0);
-  console.log(`${problems.length ? 'FAILED' : 'ok'}  ${name} (${seconds} s)`);
-  for (const p of problems)
-    console.log(`      ${p}`);
-}
+const { check, summary } = checksFor(engine);
 
 // The page, ready to play (or failed), followed through its console.
 async function openPage(browser, url) {
@@ -337,7 +287,4 @@ await check('a browser without WebAssembly: the page says so', async (expect) =>
 
 await server.close();
 await stopSoundServer();
-const passed = results.filter((r) => r).length;
-console.log(`${passed} passed, ${results.length - passed} failed${skipped ? `, ${skipped} skipped` : ''} ` +
-            `(${browserName})`);
-process.exit(passed === results.length ? 0 : 1);
+process.exit(summary() ? 0 : 1);

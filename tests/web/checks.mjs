@@ -1,0 +1,47 @@
+// The checks of one test program in one engine: each prints "ok" or
+// "FAILED" with its time and what went wrong, and the last line counts them
+// ("N passed, N failed[, N skipped] (Engine)"), which is how CI reads a run.
+import { ENGINES } from './browsers.mjs';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function checksFor(engine) {
+  const browserName = ENGINES[engine].name;
+  const results = [];
+  let skipped = 0;
+
+  // A check runs in every engine unless it names those it is for
+  // ({engines: ['chromium'], why: "the DevTools protocol's lifecycle states"}):
+  // in the others it is reported as skipped, with why.
+  // NUKECHASE_WEB_ALL_CHECKS=1 runs them in every engine all the same.
+  async function check(name, body, { engines = Object.keys(ENGINES), why = '' } = {}) {
+    if (!engines.includes(engine) && !process.env.NUKECHASE_WEB_ALL_CHECKS) {
+      console.log(`skipped  ${name} (in ${browserName}: ${why || `only for ${engines.join(', ')}`})`);
+      skipped++;
+      return;
+    }
+    const problems = [];
+    const expect = (ok, what) => { if (!ok) problems.push(what); };
+    const started = performance.now();
+    try {
+      await body(expect);
+    } catch (e) {
+      problems.push(`threw: ${e.stack || e}`);
+    }
+    const seconds = ((performance.now() - started) / 1000).toFixed(1);
+    results.push(problems.length === 0);
+    console.log(`${problems.length ? 'FAILED' : 'ok'}  ${name} (${seconds} s)`);
+    for (const p of problems)
+      console.log(`      ${p}`);
+  }
+
+  // The closing line; true when every check that ran passed.
+  function summary() {
+    const passed = results.filter((r) => r).length;
+    console.log(`${passed} passed, ${results.length - passed} failed${skipped ? `, ${skipped} skipped` : ''} ` +
+                `(${browserName})`);
+    return passed === results.length;
+  }
+
+  return { check, summary, browserName };
+}

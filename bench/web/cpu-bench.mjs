@@ -13,22 +13,18 @@
 // every run, then the medians and their ratio against the target. A
 // measurement, not a test: it exits 0 whatever the ratio.
 //
-// Engines: Chromium (Debian's, headless, software compositing as in the
-// tests). Firefox needs a sound server to run an AudioContext at all
-// (PipeWire, started as tests/web's Firefox runs start it): give its
-// XDG_RUNTIME_DIR in the environment; launch() below is the one place that
-// knows the engines.
+// Engines: Chromium and Firefox, launched as the tests launch them
+// (tests/web/browsers.mjs: Firefox with the sound server it needs to run an
+// AudioContext at all).
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
+import { ENGINES, launchBrowser, stopSoundServer } from '../../tests/web/browsers.mjs';
 import { cpuSeconds } from '../../tests/web/process-cpu.mjs';
+import { serve } from '../../tests/web/serve.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'tests/web/package.json'));
-const puppeteer = (await import(pathToFileURL(require.resolve('puppeteer-core')).href)).default;
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -36,6 +32,10 @@ const option = (name, fallback) => {
   return at >= 0 ? args.splice(at, 2)[1] : fallback;
 };
 const engine = option('engine', 'chromium');
+if (!ENGINES[engine]) {
+  console.error(`cpu-bench: no engine '${engine}' (${Object.keys(ENGINES).join(', ')})`);
+  process.exit(2);
+}
 const rounds = Number(option('rounds', 3));
 const seconds = Number(option('seconds', 40));
 const SKIP = 4;  // seconds after the click left out: loading, the first frames
@@ -43,55 +43,8 @@ const TARGET = 1.3;
 const site = path.resolve(args[0] || 'build-web/site');
 const floor = path.join(root, 'bench/web/floor');
 
-// The site at /demo/, the floor page at /floor/.
-function serve() {
-  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain',
-                  '.png': 'image/png', '.ogg': 'audio/ogg' };
-  const dirs = { '/demo/': site, '/floor/': floor };
-  const server = http.createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const prefix = Object.keys(dirs).find((p) => url.startsWith(p));
-    const file = prefix && path.join(dirs[prefix], path.normalize(url.slice(prefix.length) || 'index.html'));
-    if (!file || !file.startsWith(dirs[prefix]) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    url: `http://127.0.0.1:${server.address().port}`,
-    close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
-  })));
-}
-
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `nukechase-${engine}-`));
-  let browser;
-  if (engine === 'chromium') {
-    browser = await puppeteer.launch({
-      executablePath: process.env.CHROMIUM || '/usr/bin/chromium', ignoreDefaultArgs: true, pipe: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-             '--disable-background-networking', '--disable-component-update', '--disable-sync',
-             `--user-data-dir=${profile}`, 'about:blank'],
-    });
-  } else if (engine === 'firefox') {
-    browser = await puppeteer.launch({
-      browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr', headless: true,
-      userDataDir: profile,
-    });
-  } else {
-    throw new Error(`cpu-bench: no engine '${engine}' (chromium, firefox)`);
-  }
-  return {
-    browser,
-    close: async () => {
-      await browser.close().catch(() => {});
-      fs.rmSync(profile, { recursive: true, force: true });
-    },
-  };
-}
+// The browser as the tests launch it (Firefox with its sound server).
+const launch = () => launchBrowser(engine, process.env[engine.toUpperCase()] || ENGINES[engine].executable);
 
 // The machine's CPU (all processes, seconds) from /proc/stat: how busy the
 // neighbours were.
@@ -157,7 +110,7 @@ async function run(browser, url) {
            machine, script: perFrame('ScriptDuration'), task: perFrame('TaskDuration') };
 }
 
-const server = await serve();
+const server = await serve({ '/demo/': site, '/floor/': floor });
 const { browser, close } = await launch();
 const results = { demo: [], floor: [] };
 try {
@@ -166,7 +119,7 @@ try {
     // The two take turns, each starting every other round.
     const order = round % 2 ? ['demo', 'floor'] : ['floor', 'demo'];
     for (const kind of order) {
-      const r = await run(browser, `${server.url}/${kind}/`);
+      const r = await run(browser, `${server.origin}/${kind}/`);
       results[kind].push(r);
       console.log(`round ${round} ${kind.padEnd(5)} ${r.msPerFrame.toFixed(2).padStart(6)} ms of CPU a frame, ` +
                   `${r.fps.toFixed(1)} frames/s, the browser at ${(100 * r.load).toFixed(0)} % of a core, ` +
@@ -178,6 +131,7 @@ try {
 } finally {
   await close();
   await server.close();
+  await stopSoundServer();
 }
 const median = (v) => { v = [...v].sort((a, b) => a - b); return v.length % 2 ? v[v.length >> 1] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2; };
 const demo = median(results.demo.map((r) => r.msPerFrame));

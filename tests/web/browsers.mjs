@@ -5,9 +5,9 @@
 //
 // Neither is given anything that would grant what the checks look for: no
 // autoplay allowance (sound starts only on the visitor's gesture, as for any
-// visitor). Only the timers of pages out of sight run at full speed, for
-// the pacing's stand-in beside the demo, which stays in front; a check about
-// pages out of sight launches with {outOfSightAtFullSpeed: false}.
+// visitor), and the timers of pages out of sight slowed as every browser
+// slows them. A page that must keep time beside the demo's (the pacing's
+// stand-in) gets a browser of its own, where it is in front.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -47,60 +47,49 @@ export async function stopSoundServer() {
   soundServer = null;
 }
 
-async function launchChromium(executable, { outOfSightAtFullSpeed = true, args = [] }) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
+// A launched browser, and how to close it and remove its profile.
+function launched(browser, profile) {
   const forget = onExit(() => fs.rmSync(profile, { recursive: true, force: true }));
+  return {
+    browser,
+    close: async () => {
+      await browser.close().catch(() => {});
+      fs.rmSync(profile, { recursive: true, force: true });
+      forget();
+    },
+  };
+}
+
+async function launchChromium(executable, { args = [] }) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: executable,
     ignoreDefaultArgs: true,
     pipe: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${profile}`,
-           ...(outOfSightAtFullSpeed ? ['--disable-background-timer-throttling',
-                                        '--disable-renderer-backgrounding'] : []),
-           ...args, 'about:blank'],
+           `--user-data-dir=${profile}`, ...args, 'about:blank'],
   });
-  return {
-    browser,
-    close: async () => {
-      await browser.close().catch(() => {});
-      fs.rmSync(profile, { recursive: true, force: true });
-      forget();
-    },
-  };
+  return launched(browser, profile);
 }
 
-async function launchFirefox(executable, { outOfSightAtFullSpeed = true, prefs = {} }) {
+async function launchFirefox(executable, { prefs = {} }) {
   const sound = await soundServerFor('firefox');
   // puppeteer writes its preferences into the profile (user.js).
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-firefox-'));
-  const forget = onExit(() => fs.rmSync(profile, { recursive: true, force: true }));
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: executable,
     headless: true,
     userDataDir: profile,
     env: { ...process.env, ...sound.env },
-    extraPrefsFirefox: {
-      ...(outOfSightAtFullSpeed ? { 'dom.min_background_timeout_value': 0,
-                                    'dom.min_background_timeout_value_without_budget_throttling': 0 } : {}),
-      ...prefs,
-    },
+    extraPrefsFirefox: prefs,
   });
-  return {
-    browser,
-    close: async () => {
-      await browser.close().catch(() => {});
-      fs.rmSync(profile, { recursive: true, force: true });
-      forget();
-    },
-  };
+  return launched(browser, profile);
 }
 
 // Launches `engine` ('chromium' or 'firefox') from `executable`. Options:
-// outOfSightAtFullSpeed (default true), args (Chromium's command line),
-// prefs (Firefox's preferences). Returns {browser, close}; close() also
+// args (Chromium's command line), prefs (Firefox's preferences). Returns {browser, close}; close() also
 // removes the profile. Anything still open at the program's exit is killed.
 export async function launchBrowser(engine, executable = ENGINES[engine].executable, options = {}) {
   const started = performance.now();

@@ -15,7 +15,6 @@
 // Ends with a line "N passed, N failed (ENGINE)".
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,6 +22,7 @@ import { fileURLToPath } from 'node:url';
 import { engineOf, launchBrowser, stopSoundServer } from './browsers.mjs';
 import { checksFor, sleep } from './checks.mjs';
 import { centreOf, follow } from './page-state.mjs';
+import { serve } from './serve.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.resolve(process.argv[2] || 'build-web/site');
@@ -113,42 +113,12 @@ await check('a changed .wasm gets a new name, and so do the program\'s .js, the 
   expect(names.same.index !== names.changed.index, 'index.html is the same with another .wasm');
 });
 
-// A static server with the site at `prefix` and nothing anywhere else; it
-// notes every request and what it answered.
-function serve(dir, prefix) {
-  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain',
-                  '.png': 'image/png', '.ogg': 'audio/ogg' };
-  const requests = [];
-  const server = http.createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    let file = null;
-    if (url.startsWith(prefix)) {
-      const rel = path.normalize(url.slice(prefix.length) || 'index.html').replace(/^\/+/, '');
-      const candidate = path.join(dir, rel === '' ? 'index.html' : rel);
-      if (candidate.startsWith(dir + path.sep) && fs.existsSync(candidate) && fs.statSync(candidate).isFile())
-        file = candidate;
-    }
-    requests.push({ url, status: file ? 200 : 404 });
-    if (!file) {
-      res.writeHead(404, { 'Content-Type': 'text/plain' });
-      res.end('not found');
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    url: `http://127.0.0.1:${server.address().port}${prefix}`, requests,
-    close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
-  })));
-}
-
 await check('served from a sub-path: a click on Play starts it, picture, sound and reports; every file it ' +
             'asks for is found under the sub-path, the program and the scripts by hashed names', async (expect) => {
   const prefix = '/some/sub/path/';
-  const server = await serve(site, prefix);
+  const server = await serve({ [prefix]: site });
   // The browser as a visitor has it: sound only after a click.
-  const { browser, close } = await launchBrowser(engine, executable, { outOfSightAtFullSpeed: false });
+  const { browser, close } = await launchBrowser(engine, executable);
   try {
     const page = (await browser.pages())[0] || await browser.newPage();
     // The page's state read without granting it anything (puppeteer's own

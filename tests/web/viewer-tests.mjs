@@ -31,7 +31,7 @@ const MIXER_RATE = 44100;
 
 // The browser as a viewer has it: no autoplay exception, timers of pages
 // out of sight slowed as usual.
-const launch = () => launchBrowser(engine, executable, { outOfSightAtFullSpeed: false });
+const launch = () => launchBrowser(engine, executable);
 
 const { check, summary } = checksFor(engine);
 

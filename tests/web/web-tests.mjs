@@ -23,10 +23,10 @@ const site = path.resolve(process.argv[2] || 'build-web/site');
 const { engine, executable } = engineOf(process.argv[3]);
 const browserName = ENGINES[engine].name;
 
-// The browser as a user has it, headless, in a profile of its own; for the
-// pacing's stand-in alone, a page out of sight, its timers left at full
-// speed (the demo's page is in front: a page out of sight holds the demo).
-// Sound starts as a viewer's does, on the click.
+// The browser as a user has it, headless, in a profile of its own, nothing
+// granted: sound starts as a viewer's does, on the click, and a page out of
+// sight is slowed as anywhere. The pacing's stand-in keeps time in a browser
+// of its own, where it is the page in front.
 const launch = (options) => launchBrowser(engine, executable, options);
 
 // Times here are read from the monotonic clock (performance.now): the wall
@@ -81,12 +81,12 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   wholeRunPage = { page, watch };
   expect(watch.last.state === 'ready', `not ready to play: ${JSON.stringify(watch.last)}`);
 
-  // The stand-in, in a page of its own behind the demo's, paced beside it
-  // (the browser's timers are not slowed for pages out of sight here).
-  const standIn = await browser.newPage();
+  // The stand-in, paced beside the demo in a browser of its own (behind
+  // the demo's page in the same browser it would be slowed as out of sight).
+  const pacer = await launch();
+  const standIn = (await pacer.browser.pages())[0] || await pacer.browser.newPage();
   await standIn.goto('about:blank');
   await standIn.evaluate(judge.pageStandIn);
-  await page.bringToFront();
 
   const pid = browser.process().pid;
   const cpu0 = cpuSeconds(pid), soundCpu0 = soundServer?.cpu();
@@ -124,7 +124,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   const ended = end ? end.at : performance.now();
   const cpu = cpuSeconds(pid) - cpu0, soundCpu = soundServer ? soundServer.cpu() - soundCpu0 : 0;
   const standInReports = await standIn.evaluate(() => window.__standIn);
-  await standIn.close();
+  await pacer.close();
 
   expect(best.chase > judge.CHASE_COLOURS, `no shot of the chase (${best.chase} colours)`);
   expect(best.explosion > judge.EXPLOSION_SHOWN, `no shot of the explosion (${best.explosion})`);
@@ -253,7 +253,7 @@ await check('a browser without AudioWorklet: the music through the ScriptProcess
 });
 
 await check('a data file the server does not have: the demo\'s own error line in the page', async (expect) => {
-  const hidden = await serve(site, ['data/rajahdys3.png']);
+  const hidden = await serve(site, { hidden: ['data/rajahdys3.png'] });
   try {
     const { page, watch } = await openPage(browser, hidden.url);
     const before = watch.states.length;

@@ -14,7 +14,12 @@ export function checksFor(engine) {
   // ({engines: ['chromium'], why: "the DevTools protocol's lifecycle states"}):
   // in the others it is reported as skipped, with why.
   // NUKECHASE_WEB_ALL_CHECKS=1 runs them in every engine all the same.
+  // NUKECHASE_WEB_CHECKS=TEXT runs only the checks whose name holds TEXT
+  // (a regular expression, any case), and says nothing of the others.
+  const only = process.env.NUKECHASE_WEB_CHECKS ? new RegExp(process.env.NUKECHASE_WEB_CHECKS, 'i') : null;
   async function check(name, body, { engines = Object.keys(ENGINES), why = '' } = {}) {
+    if (only && !only.test(name))
+      return;
     if (!engines.includes(engine) && !process.env.NUKECHASE_WEB_ALL_CHECKS) {
       console.log(`skipped  ${name} (in ${browserName}: ${why || `only for ${engines.join(', ')}`})`);
       skipped++;

@@ -268,9 +268,7 @@ await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at i
                 `(${spread ? spread.starved : '?'} samples near starved output left out)`);
     await page.close();
   }
-}, { engines: ['chromium'], why: 'not passing yet: with the sound server\'s 85 ms period the mixer strays ' +
-     '83-173 ms from the demo\'s clock, and at 22050 Hz after the interruption the mixer went at 43637-43672 ' +
-     'frames a second (1 % slow; Chromium: 1-12 ms, 43979); see docs/web.md' });
+});
 
 // Held 8 s in the background, 4 s into the run. Chromium: frozen, as a
 // phone freezes a page in the background (the DevTools protocol's lifecycle
@@ -332,9 +330,7 @@ await check(`held for 8 s at 4 s into the run, ${background}: the picture and th
               `within ${spread ? spread.worst.toFixed(1) : '?'} ms of the demo's clock (${syncs.length} samples, ` +
               `${spread ? spread.starved : '?'} near starved output left out)`);
   await page.close();
-}, { engines: ['chromium'], why: 'not passing yet: held behind another tab it ends 67.2 s after it began, ' +
-     '58.2-58.6 s of its own, but the impact is heard 100-370 ms after its frame (Chromium -0.4 ms) and the ' +
-     'mixer strays 43-176 ms from the demo\'s clock; see docs/web.md' });
+});
 
 await close();
 await server.close();

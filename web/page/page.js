@@ -196,6 +196,82 @@
     }
   }
 
+  // When the output takes and plays the sound of a moment of the context's
+  // time. Browsers move the context's clock (currentTime) a block of output
+  // at a time, as they make it: Chromium in a few milliseconds, Firefox over
+  // a sound server with a long period (85 or 170 ms here) in as large steps,
+  // the clock then standing still while the block plays. Read against the
+  // page's clock, currentTime is a saw-tooth; its lowest points, read just
+  // after a step, are when the output made the sound (a read late by a busy
+  // page only raises a point), and the lowest of the last two seconds is
+  // taken. The output's latency is added for when it is heard: outputLatency
+  // where the browser tells it, else what getOutputTimestamp implies.
+  // While the context is not running its clock stands still: the record
+  // starts again when it runs.
+  const CLOCK_WINDOW_MS = 2000;
+  const CLOCK_SETTLED_MS = 400;   // long enough to see two of the longest steps
+  class OutputClock {
+    constructor(ctx) {
+      this.context = ctx;
+      this.lows = [];       // [time read, page's clock less the context's], rising: a sliding minimum
+      this.first = null;    // when the record began
+    }
+
+    sample() {
+      const ctx = this.context;
+      const now = performance.now();
+      if (ctx.state !== 'running') {
+        this.lows = [];
+        this.first = null;
+        return;
+      }
+      const offset = now - ctx.currentTime * 1000;
+      while (this.lows.length && this.lows[this.lows.length - 1][1] >= offset)
+        this.lows.pop();
+      this.lows.push([now, offset]);
+      while (now - this.lows[0][0] > CLOCK_WINDOW_MS)
+        this.lows.shift();
+      if (this.first === null)
+        this.first = now;
+    }
+
+    // Running, and seen at least once: a first guess, off by up to one of
+    // the browser's steps until it has seen a few.
+    ready() {
+      return this.first !== null && this.context.state === 'running';
+    }
+
+    // Seen for long enough to be sure of.
+    settled() {
+      return this.ready() && performance.now() - this.first >= CLOCK_SETTLED_MS;
+    }
+
+    // How far the output has got in making sound, in the context's time,
+    // moving on smoothly between the browser's steps.
+    position() {
+      return Math.max(this.context.currentTime, (performance.now() - this.lows[0][1]) / 1000);
+    }
+
+    // The page's time at which the output made the sound of the context's `time`.
+    renderedAt(time) {
+      return time * 1000 + this.lows[0][1];
+    }
+
+    latency() {
+      const ctx = this.context;
+      if (ctx.outputLatency > 0)
+        return ctx.outputLatency * 1000;
+      const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : {};
+      if (stamp.performanceTime > 0)
+        return Math.max(0, (ctx.currentTime - stamp.contextTime) * 1000 - (performance.now() - stamp.performanceTime));
+      return (ctx.baseLatency || 0) * 1000;
+    }
+
+    heardAt(time) {
+      return this.renderedAt(time) + this.latency();
+    }
+  }
+
   // What the mixer mixes, pulled a buffer at a time while the page keeps a
   // lead of queued sound: an AudioWorklet plays the queue, or where there is
   // none (pages not served from a secure origin) a ScriptProcessor. Nothing
@@ -221,19 +297,18 @@
       this.ended = false;
       this.paused = false;
       this.anchor = null;      // the mixer's frame `frame` was played at the context's `time`
+      this.clock = ctx ? new OutputClock(ctx) : null;
     }
 
     // The time (performance.now's) at which the output plays the mixer's
-    // frame `frame`, null while the output has no timing to tell.
+    // frame `frame`; Infinity while the output plays and has not yet told
+    // its timing (it soon will); null where it has none to tell.
     heardAt(frame) {
-      const ctx = this.context;
-      if (!this.anchor || this.kind === 'none' || this.paused || ctx.state !== 'running')
+      if (this.kind === 'none' || this.paused || !this.node)
         return null;
-      const at = this.anchor.time + (frame - this.anchor.frame) / RATE;
-      const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : {};
-      if (stamp.performanceTime > 0)
-        return stamp.performanceTime + (at - stamp.contextTime) * 1000;
-      return performance.now() + (at - ctx.currentTime + (ctx.outputLatency || ctx.baseLatency || 0)) * 1000;
+      if (!this.anchor || !this.clock.ready())
+        return Infinity;
+      return this.clock.heardAt(this.anchor.time + (frame - this.anchor.frame) / RATE);
     }
 
     start() {
@@ -244,6 +319,7 @@
           processorOptions: { loudnessStep: step, ratio: this.ratio },
         });
         this.node.port.onmessage = ({ data }) => {
+          this.clock.sample();
           this.anchor = { frame: data.from, time: data.time };
           this.consumed = data.consumed;
           this.heard(data.starved);
@@ -277,9 +353,9 @@
     // page was not told of, or an output clock a little off the page's move
     // it; the clock is then set back or on by as much.
     keepClock(time) {
-      if (!this.module || this.paused || status.held)
+      if (!this.module || this.paused || status.held || !this.clock.settled())
         return;
-      const clock = this.module._nukechase_web_clock() - (this.context.currentTime - time) * 1000;
+      const clock = this.clockAt(time);
       const distance = clock - this.consumed * 1000 / RATE;
       if (this.distance === undefined) {
         this.distance = distance;
@@ -299,8 +375,14 @@
       }
     }
 
+    // The demo's clock when the output took the sound of the context's `time`.
+    clockAt(time) {
+      return this.module._nukechase_web_clock() - (performance.now() - this.clock.renderedAt(time));
+    }
+
     // ScriptProcessor: one block of output from the queue.
     play(out, time) {
+      this.clock.sample();
       this.anchor = { frame: this.queue.consumed, time };
       this.queue.fill(out.getChannelData(0), out.getChannelData(1));
       this.consumed = this.queue.consumed;
@@ -313,9 +395,9 @@
     // With ?trace: the demo's clock when the output played the mixer's
     // frame `consumed`, at the context's `time`.
     trace(time) {
-      if (!TRACE || !this.module || this.paused || status.held)
+      if (!TRACE || !this.module || this.paused || status.held || !this.clock.settled())
         return;
-      const clock = this.module._nukechase_web_clock() - (this.context.currentTime - time) * 1000;
+      const clock = this.clockAt(time);
       console.info('nukechase-sync ' + JSON.stringify({
         clock: Math.round(clock * 10) / 10, consumed: this.consumed, starved: this.starved,
         time: Math.round(time * 1e4) / 1e4, rate: this.rate, instance: status.plays,
@@ -336,8 +418,15 @@
     // Frames queued and not yet played.
     ahead() {
       if (this.kind === 'worklet') {
-        // The worklet's count arrives late: the context's clock says what
-        // it has taken since.
+        // The worklet's count arrives late: the output's clock says what
+        // it has taken since its last report. Read smoothly, not in the
+        // browser's steps, so that the queue is topped up a buffer at a
+        // time, each frame of the demo with a moment of the sound of its
+        // own: not a few frames at a time, shown together.
+        if (this.anchor && this.clock.ready()) {
+          const played = this.anchor.frame + (this.clock.position() - this.anchor.time) * RATE;
+          return this.queued - Math.max(this.consumed, played);
+        }
         const played = ((this.context.currentTime - this.base) * this.rate - this.starved) * this.ratio;
         return this.queued - Math.max(this.consumed, played);
       }
@@ -351,6 +440,7 @@
         return;
       if (!this.node)
         this.start();
+      this.clock.sample();
       if (!this.buffers)
         this.buffers = m._malloc(BUFFER * 4 * 2);
       while (this.ahead() < this.lead) {
@@ -412,7 +502,12 @@
       reasons.push('sound');
     status.held = reasons.join(',');
     running._nukechase_web_hold(reasons.length ? 1 : 0);
-    sound.pause(reasons.length > 0);
+    // Away, the page suspends the context itself, which takes a moment: the
+    // output stops taking sound at once. A context that is not running
+    // takes none anyway, and its output must be ready to go on the moment
+    // it runs again: a pause lifted only when the page hears of it would
+    // play silence first and put the sound behind.
+    sound.pause(away);
     if (away) {
       if (sound.kind !== 'none' && sound.context.state === 'running')
         sound.context.suspend().catch(() => {});
@@ -447,8 +542,12 @@
   // So each frame waits for the output to play the mixer's frame that was
   // next to be pulled when it was drawn: the impact's picture and its bang
   // arrive together. Without sound, or before the output can tell its
-  // timing, a frame is shown at once.
-  const MOST_WAITING = 8;
+  // timing, a frame is shown at once. At most two-thirds of a second of
+  // frames wait (a sound server with a long period: lead and latency near
+  // half a second); the images are kept for use again, so a browser with
+  // a short latency holds only the few it needs.
+  const MOST_WAITING = 20;
+  const TIMING_POLL_MS = 10;   // how often to look for the output's first report
   class Pictures {
     constructor(sound) {
       this.sound = sound;
@@ -469,6 +568,9 @@
       const image = this.free.pop() || screen2d.createImageData(w, h);
       image.data.set(rgba);
       this.waiting.push({ image, frame: this.sound.queued, starts: this.starts.splice(0) });
+      // The first frame starts the output, so that it waits for its sound too.
+      if (!this.sound.node)
+        this.sound.feed();
       this.showDue();
     }
 
@@ -487,7 +589,7 @@
       while (this.waiting.length) {
         const due = this.sound.heardAt(this.waiting[0].frame);
         if (due !== null && due > performance.now() + 1 && this.waiting.length <= MOST_WAITING) {
-          this.timer = setTimeout(() => this.showDue(), due - performance.now());
+          this.timer = setTimeout(() => this.showDue(), due === Infinity ? TIMING_POLL_MS : due - performance.now());
           break;
         }
         this.put(this.waiting.shift());
@@ -505,7 +607,7 @@
     tellTiming() {
       this.timing = this.timing.filter((t) => {
         const heard = this.sound.heardAt(t.frame);
-        if (heard === null)
+        if (heard === null || heard === Infinity)
           return this.sound.kind !== 'none';
         console.info('nukechase-av ' + JSON.stringify({
           instance: status.plays, channel: t.channel, shown: Math.round(t.shown * 10) / 10,

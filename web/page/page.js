@@ -17,6 +17,8 @@
   const RATE = 44100;          // the demo's mixer rate
   const BUFFER = 1024;         // frames the mixer makes at a time
   const FIRST_LEAD = 4 * BUFFER, MOST_LEAD = 8 * BUFFER;
+  const TOP_UP = 3;            // buffers beyond the lead
+  const ROOM = MOST_LEAD + TOP_UP * BUFFER;   // the most frames fed at once
   const CONTROLS_MS = 3000;    // the control bar stays this long after a touch
   const ASK_RESUME_MS = 600;   // a context not running this long after a gesture: say so
   const NOTICE_MS = 6000;
@@ -433,7 +435,10 @@
       return this.queued - this.consumed;
     }
 
-    // Tops the queue up to the lead with the mixer's next buffers.
+    // Tops the queue up to the lead with the mixer's next buffers, mixed
+    // one after another into the program's memory and handed on in one.
+    // The host calls it at every sleep of the demo, 30 times a second:
+    // the lead is three such sleeps.
     feed() {
       const m = this.module;
       if (!m || this.kind === 'none' || this.ended || this.paused || !m._nukechase_web_sound_rate())
@@ -441,20 +446,28 @@
       if (!this.node)
         this.start();
       this.clock.sample();
+      const ahead = this.ahead();
+      if (ahead >= this.lead)
+        return;
+      const wanted = Math.ceil((this.lead - ahead) / BUFFER) + TOP_UP;
       if (!this.buffers)
-        this.buffers = m._malloc(BUFFER * 4 * 2);
-      while (this.ahead() < this.lead) {
-        const got = m._nukechase_web_sound(this.buffers, this.buffers + BUFFER * 4, BUFFER);
-        if (!got)
+        this.buffers = m._malloc(ROOM * 4 * 2);
+      let got = 0;
+      for (let i = 0; i < wanted; i++) {
+        const n = m._nukechase_web_sound(this.buffers + got * 4, this.buffers + (ROOM + got) * 4, BUFFER);
+        if (!n)
           break;
-        const at = this.buffers / 4;
-        const left = m.HEAPF32.slice(at, at + got), right = m.HEAPF32.slice(at + BUFFER, at + BUFFER + got);
-        if (this.kind === 'worklet')
-          this.node.port.postMessage({ left, right }, [left.buffer, right.buffer]);
-        else
-          this.queue.push(left, right);
-        this.queued += got;
+        got += n;
       }
+      if (!got)
+        return;
+      const at = this.buffers / 4;
+      const left = m.HEAPF32.slice(at, at + got), right = m.HEAPF32.slice(at + ROOM, at + ROOM + got);
+      if (this.kind === 'worklet')
+        this.node.port.postMessage({ left, right });
+      else
+        this.queue.push(left, right);
+      this.queued += got;
     }
 
     end() {
@@ -619,7 +632,6 @@
   }
 
   let prepared = null;
-  let feeder = null;
   const collected = typeof FinalizationRegistry === 'function'
     ? new FinalizationRegistry((instance) => console.info('nukechase-collected ' + JSON.stringify({ instance })))
     : null;
@@ -653,7 +665,6 @@
     const finish = (code, why) => {
       if (status.state !== 'playing' && status.state !== 'loading')
         return;
-      clearInterval(feeder);
       clearTimeout(askTimer);
       pictures.flush();
       sound.end();
@@ -698,7 +709,6 @@
           }
           hold();
           report();
-          feeder = setInterval(() => sound.feed(), 10);
         }],
         nukechaseShow: (pointer, w, h) => pictures.add(module.HEAPU8.subarray(pointer, pointer + w * h * 4), w, h),
         nukechaseSoundStarted: (channel) => pictures.soundStarted(channel),

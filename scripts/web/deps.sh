@@ -30,7 +30,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # config.sub of these releases knows no wasm32-unknown-emscripten; emcc
 # makes WebAssembly whatever the triplet says.
 host=asmjs-unknown-linux
-export CFLAGS="-O2" CXXFLAGS="-O2"
+# -mbulk-memory: memcpy and memset become WebAssembly's memory.copy and
+# memory.fill, where emscripten's own memcpy copies four bytes at a time and
+# hands anything of 512 bytes or more to JavaScript (a frame of the
+# explosion spent nearly half its time in that crossing: SDL's run-length
+# blit copies whole rows). -O3 as the demo's own code.
+export CFLAGS="-O3 -mbulk-memory" CXXFLAGS="-O3 -mbulk-memory"
 export CPPFLAGS="-I$prefix/include"
 export LDFLAGS="-L$prefix/lib"
 # emconfigure points pkg-config at emscripten's own ports first (its sdl.pc
@@ -77,6 +82,7 @@ quiet emmake make install
 log SDL
 source_of libsdl1.2
 quiet patch -p1 <"$patches/sdl-dummy-audio-no-thread.patch"
+quiet patch -p1 <"$patches/sdl-fill-zero-memset.patch"
 configure --disable-threads --disable-pthreads --enable-video-dummy --enable-dummyaudio \
   --disable-video-x11 --disable-video-fbcon --disable-video-directfb --disable-video-opengl \
   --disable-video-dga --disable-video-svga --disable-video-ggi --disable-video-aalib \

@@ -177,6 +177,8 @@
         return null;
       }
       context.onstatechange = () => {
+        if (status.sound && status.sound.clock)
+          status.sound.clock.reset();
         report();
         hold();
       };
@@ -219,12 +221,18 @@
       this.first = null;    // when the record began
     }
 
+    // The context stopped or went on: what was seen before says nothing of
+    // what comes.
+    reset() {
+      this.lows = [];
+      this.first = null;
+    }
+
     sample() {
       const ctx = this.context;
       const now = performance.now();
       if (ctx.state !== 'running') {
-        this.lows = [];
-        this.first = null;
+        this.reset();
         return;
       }
       const offset = now - ctx.currentTime * 1000;
@@ -449,7 +457,8 @@
       const ahead = this.ahead();
       if (ahead >= this.lead)
         return;
-      const wanted = Math.ceil((this.lead - ahead) / BUFFER) + TOP_UP;
+      // An output that has run dry (ahead below 0) gets no more than the room.
+      const wanted = Math.min(Math.ceil((this.lead - ahead) / BUFFER) + TOP_UP, ROOM / BUFFER);
       if (!this.buffers)
         this.buffers = m._malloc(ROOM * 4 * 2);
       let got = 0;

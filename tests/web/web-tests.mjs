@@ -270,16 +270,32 @@ await check('a data file the server does not have: the demo\'s own error line in
 
 await close();
 
-await check('a browser without WebAssembly: the page says so', async (expect) => {
+// Browsers that cannot run the program, each a stand-in run before the
+// page's scripts: none at all, and one from before WebAssembly's bulk
+// memory operations (its compile fails as such a browser's does).
+const OLD_BROWSERS = [
+  { what: 'no WebAssembly', before: () => { delete window.WebAssembly; }, says: /cannot run WebAssembly/ },
+  { what: 'WebAssembly without bulk memory',
+    before: () => {
+      WebAssembly.compile = () => Promise.reject(new WebAssembly.CompileError(
+        'Compiling function #12 failed: invalid numeric opcode: 0xfc0a @+4121'));
+    },
+    says: /^This browser cannot run nukechase's WebAssembly \(it needs Chrome 75, Firefox 79, Safari 15 or later\)/ },
+];
+await check('a browser without WebAssembly, or one from before its bulk memory operations: the page says so, ' +
+            'and which browsers it needs', async (expect) => {
   const plain = await launch();
   try {
-    const page = await plain.browser.newPage();
-    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
-    const watch = follow(page);
-    await page.goto(server.url);
-    await watch.until((x) => ['ready', 'failed'].includes(x.state), 30000);
-    const s = await stateOf(page, watch);
-    expect(s.state === 'failed' && /cannot run WebAssembly/.test(s.message), `the page says: ${JSON.stringify(s)}`);
+    for (const c of OLD_BROWSERS) {
+      const page = await plain.browser.newPage();
+      await page.evaluateOnNewDocument(c.before);
+      const watch = follow(page);
+      await page.goto(server.url);
+      await watch.until((x) => ['ready', 'failed'].includes(x.state), 30000);
+      const s = await stateOf(page, watch);
+      expect(s.state === 'failed' && c.says.test(s.message), `${c.what}: the page says: ${JSON.stringify(s)}`);
+      await page.close();
+    }
   } finally {
     await plain.close();
   }

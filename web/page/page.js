@@ -140,7 +140,11 @@
       return response.arrayBuffer();
     };
     const [wasm, list] = await Promise.all([
-      get('nukechase.wasm').then((bytes) => WebAssembly.compile(bytes)),
+      get('nukechase.wasm').then((bytes) => WebAssembly.compile(bytes).catch((e) => {
+        // A browser from before 2021 knows no bulk memory operations.
+        throw new Error('This browser cannot run nukechase\'s WebAssembly (it needs Chrome 75, Firefox 79, ' +
+                        `Safari 15 or later): ${e.message}`);
+      })),
       get('data-files.txt').then((bytes) => new TextDecoder().decode(bytes)),
     ]);
     const names = list.split('\n').map((line) => line.trim()).filter((line) => line);

@@ -257,7 +257,7 @@ await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at i
     const got = consumption(watch.syncs, 1, 11);
     expect(got && Math.abs(got.rate / MIXER_RATE - 1) < 0.005,
            `${rate} Hz: the mixer consumed at ${got ? got.rate.toFixed(0) : '?'} frames a second of the context`);
-    const spread = syncSpread(watch.syncs); if (process.env.DBG) fs.writeFileSync(`/tmp/probe/syncs-${rate}.json`, JSON.stringify({syncs: watch.syncs, states: watch.states, log: watch.log.filter((l) => !/nukechase-sync/.test(l.text))}));
+    const spread = syncSpread(watch.syncs);
     expect(spread && spread.worst <= 50, `${rate} Hz: the mixer ${spread ? spread.worst.toFixed(0) : '?'} ms ` +
            'away from the demo\'s clock');
     if (interruptAt)

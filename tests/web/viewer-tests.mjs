@@ -139,6 +139,32 @@ await check('the control bar by keyboard: Tab shows it at Stop, the next Tab rea
   await page.close();
 });
 
+await check('in full screen the first Escape leaves full screen and the run goes on; the next Escape ends it',
+            async (expect) => {
+  const { page, watch } = await open(browser, server.url);
+  await press(page, 'Enter');
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after Enter: ${JSON.stringify(watch.last)}`);
+  const from = watch.states.length;
+  await press(page, 'Tab');
+  await press(page, 'Tab');
+  await press(page, 'Enter');
+  const full = await watch.until((s) => s.fullscreen, 3000, from);
+  expect(full, `Enter on Full screen: ${JSON.stringify(watch.last)}`);
+  if (full) {
+    const escaped = watch.states.length;
+    await press(page, 'Escape');
+    const left = await watch.until((s) => !s.fullscreen || s.state !== 'playing', 3000, escaped);
+    await sleep(500);
+    expect(left && !left.fullscreen && watch.last.state === 'playing',
+           `after the first Escape: ${JSON.stringify(watch.last)}`);
+    await press(page, 'Escape');
+    const end = await watch.until((s) => s.state !== 'playing', 5000, escaped);
+    expect(end && end.state === 'ended', `after the second Escape: ${JSON.stringify(watch.last)}`);
+  }
+  await page.close();
+});
+
 await check('no audio context to be had (none, or one that cannot be made): the demo plays silently and ' +
             'says so, and plays again', async (expect) => {
   const cases = [

@@ -806,17 +806,27 @@
   fullButton.addEventListener('click', (e) => {
     e.stopPropagation();
     if (fullscreenElement()) {
-      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      leaveFullscreen();
     } else {
       const entered = (stage.requestFullscreen || stage.webkitRequestFullscreen).call(stage);
       if (entered && entered.catch)
         entered.catch(() => {});
     }
   });
+  let leftFullscreenAt = -Infinity;
   const fullscreenChanged = () => {
+    if (!fullscreenElement())
+      leftFullscreenAt = performance.now();
     fullButton.textContent = fullscreenElement() ? 'Leave full screen' : 'Full screen';
     fit();
   };
+  function leaveFullscreen() {
+    if (fullscreenElement()) {
+      const left = (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      if (left && left.catch)
+        left.catch(() => {});
+    }
+  }
   document.addEventListener('fullscreenchange', fullscreenChanged);
   document.addEventListener('webkitfullscreenchange', fullscreenChanged);
 
@@ -835,12 +845,24 @@
   // the browser's (Ctrl+F, Alt+Tab ...); Enter and Space on a button are
   // that button's.
   const STARTS = ['Enter', ' '];
+  const FULLSCREEN_ESCAPE_MS = 300;   // an Escape this soon after full screen was left left it
   function key(e, down) {
     if (e.ctrlKey || e.altKey || e.metaKey)
       return;
     if (STARTS.includes(e.key) && e.target instanceof HTMLButtonElement)
       return;
     if (status.state === 'playing') {
+      // In full screen Escape is the browser's: it leaves full screen (and
+      // the page leaves it too, where the browser lets the page see that
+      // key at all, or it came just after). The next Escape ends the demo,
+      // as on the desktop.
+      if (e.key === 'Escape' &&
+          (fullscreenElement() || performance.now() - leftFullscreenAt < FULLSCREEN_ESCAPE_MS)) {
+        if (down)
+          leaveFullscreen();
+        e.preventDefault();
+        return;
+      }
       // Tab shows the control bar before the browser moves the focus: into it.
       if (down && e.key === 'Tab') {
         showControls();

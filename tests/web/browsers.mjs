@@ -60,12 +60,23 @@ function launched(browser, profile) {
   };
 }
 
+// A browser that has not answered a command for this long has stopped
+// answering: seen once in Firefox, whose input actions over WebDriver BiDi
+// hung, and every command after them (puppeteer waits 180 s by default).
+const PROTOCOL_TIMEOUT_MS = 60000;
+
+// Whether `e` says the browser stopped answering.
+export function browserStuck(e) {
+  return /timed out\. Increase the 'protocolTimeout'/.test(String(e && (e.message || e)));
+}
+
 async function launchChromium(executable, { args = [] }) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: executable,
     ignoreDefaultArgs: true,
     pipe: true,
+    protocolTimeout: PROTOCOL_TIMEOUT_MS,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
            `--user-data-dir=${profile}`, ...args, 'about:blank'],
@@ -84,6 +95,7 @@ async function launchFirefox(executable, { prefs = {} }) {
     userDataDir: profile,
     env: { ...process.env, ...sound.env },
     extraPrefsFirefox: prefs,
+    protocolTimeout: PROTOCOL_TIMEOUT_MS,
   });
   return launched(browser, profile);
 }

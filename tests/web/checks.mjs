@@ -1,11 +1,15 @@
 // The checks of one test program in one engine: each prints "ok" or
 // "FAILED" with its time and what went wrong, and the last line counts them
 // ("N passed, N failed[, N skipped] (Engine)"), which is how CI reads a run.
-import { ENGINES } from './browsers.mjs';
+import { ENGINES, browserStuck } from './browsers.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export function checksFor(engine) {
+// `recover`, if given, starts the test program's browser again: a check
+// during which the browser stopped answering any command is run once more
+// in a fresh one, and says so. What the page does is judged in the second
+// run as in the first.
+export function checksFor(engine, { recover = null } = {}) {
   const browserName = ENGINES[engine].name;
   const results = [];
   let skipped = 0;
@@ -25,13 +29,23 @@ export function checksFor(engine) {
       skipped++;
       return;
     }
-    const problems = [];
+    let problems = [];
     const expect = (ok, what) => { if (!ok) problems.push(what); };
     const started = performance.now();
-    try {
-      await body(expect);
-    } catch (e) {
-      problems.push(`threw: ${e.stack || e}`);
+    for (let attempt = 1; attempt <= 2; attempt++) {
+      try {
+        await body(expect);
+      } catch (e) {
+        if (attempt === 1 && recover && browserStuck(e)) {
+          console.log(`      ${browserName} stopped answering (${String(e.message).split('\n')[0]}); ` +
+                      'started again, and the check run again');
+          problems = [];
+          await recover();
+          continue;
+        }
+        problems.push(`threw: ${e.stack || e}`);
+      }
+      break;
     }
     const seconds = ((performance.now() - started) / 1000).toFixed(1);
     results.push(problems.length === 0);

@@ -33,7 +33,12 @@ const MIXER_RATE = 44100;
 // out of sight slowed as usual.
 const launch = () => launchBrowser(engine, executable);
 
-const { check, summary } = checksFor(engine);
+const { check, summary } = checksFor(engine, {
+  recover: async () => {
+    await close();
+    ({ browser, close } = await launch());
+  },
+});
 
 // A page of the site, ready to play; `before` runs before its scripts
 // (puppeteer's evaluateOnNewDocument: a stand-in for a browser's ways).
@@ -57,7 +62,7 @@ const playingWithSound = (s) => s.state === 'playing' && s.context === 'running'
 const press = (page, key) => page.keyboard.press(key, { delay: 100 });
 
 const server = await serve(site);
-const { browser, close, seconds: launchSeconds } = await launch();
+let { browser, close, seconds: launchSeconds } = await launch();
 console.log(`      ${browserName} started in ${launchSeconds.toFixed(1)} s`);
 
 await check('what starts a run: a click or tap on Play, Enter or Space, with the sound running; ' +

@@ -123,8 +123,11 @@ await check('a phone, touch only (390x844 portrait, then landscape): a tap start
   await page.close();
 });
 
-await check('the control bar by keyboard: Tab shows it at Stop, the next Tab reaches Full screen, Enter on it ' +
-            'takes the stage to full screen; Shift+Tab back to Stop, Enter ends the run', async (expect) => {
+// A run started with Enter, then the control bar by keyboard: Tab shows it
+// at Stop, the next Tab reaches Full screen, Enter on it takes the stage
+// to full screen. Returns the page, its watch, where the states began, and
+// whether it went to full screen.
+async function fullScreenByKeyboard(expect) {
   const { page, watch } = await open(browser, server.url);
   await press(page, 'Enter');
   const playing = await watch.until(playingWithSound, 20000);
@@ -134,7 +137,14 @@ await check('the control bar by keyboard: Tab shows it at Stop, the next Tab rea
   expect(await watch.until((s) => s.controls, 2000, from), 'Tab did not show the control bar');
   await press(page, 'Tab');
   await press(page, 'Enter');
-  expect(await watch.until((s) => s.fullscreen, 3000, from), `Enter on Full screen: ${JSON.stringify(watch.last)}`);
+  const full = await watch.until((s) => s.fullscreen, 3000, from);
+  expect(full, `Enter on Full screen: ${JSON.stringify(watch.last)}`);
+  return { page, watch, from, full };
+}
+
+await check('the control bar by keyboard: Tab shows it at Stop, the next Tab reaches Full screen, Enter on it ' +
+            'takes the stage to full screen; Shift+Tab back to Stop, Enter ends the run', async (expect) => {
+  const { page, watch, from } = await fullScreenByKeyboard(expect);
   await page.keyboard.down('Shift');
   await press(page, 'Tab');
   await page.keyboard.up('Shift');
@@ -146,16 +156,7 @@ await check('the control bar by keyboard: Tab shows it at Stop, the next Tab rea
 
 await check('in full screen the first Escape leaves full screen and the run goes on; the next Escape ends it',
             async (expect) => {
-  const { page, watch } = await open(browser, server.url);
-  await press(page, 'Enter');
-  const playing = await watch.until(playingWithSound, 20000);
-  expect(playing, `no run with sound after Enter: ${JSON.stringify(watch.last)}`);
-  const from = watch.states.length;
-  await press(page, 'Tab');
-  await press(page, 'Tab');
-  await press(page, 'Enter');
-  const full = await watch.until((s) => s.fullscreen, 3000, from);
-  expect(full, `Enter on Full screen: ${JSON.stringify(watch.last)}`);
+  const { page, watch, full } = await fullScreenByKeyboard(expect);
   if (full) {
     const escaped = watch.states.length;
     await press(page, 'Escape');

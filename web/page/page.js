@@ -437,11 +437,9 @@
         // browser's steps, so that the queue is topped up a buffer at a
         // time, each frame of the demo with a moment of the sound of its
         // own: not a few frames at a time, shown together.
-        if (this.anchor && this.clock.ready()) {
-          const played = this.anchor.frame + (this.clock.position() - this.anchor.time) * RATE;
-          return this.queued - Math.max(this.consumed, played);
-        }
-        const played = ((this.context.currentTime - this.base) * this.rate - this.starved) * this.ratio;
+        const played = this.anchor && this.clock.ready()
+          ? this.anchor.frame + (this.clock.position() - this.anchor.time) * RATE
+          : ((this.context.currentTime - this.base) * this.rate - this.starved) * this.ratio;
         return this.queued - Math.max(this.consumed, played);
       }
       return this.queued - this.consumed;
@@ -477,7 +475,7 @@
       const at = this.buffers / 4;
       const left = m.HEAPF32.slice(at, at + got), right = m.HEAPF32.slice(at + ROOM, at + ROOM + got);
       if (this.kind === 'worklet')
-        this.node.port.postMessage({ left, right });
+        this.node.port.postMessage({ left, right }, [left.buffer, right.buffer]);
       else
         this.queue.push(left, right);
       this.queued += got;
@@ -567,8 +565,9 @@
   // the next buffer pulled, and heard that much after the frame is drawn.
   // So each frame waits for the output to play the mixer's frame that was
   // next to be pulled when it was drawn: the impact's picture and its bang
-  // arrive together. Without sound, or before the output can tell its
-  // timing, a frame is shown at once. At most two-thirds of a second of
+  // arrive together. From the first frame on, frames wait for the output
+  // to tell its timing (its first report); without sound a frame is shown
+  // at once. At most two-thirds of a second of
   // frames wait (a sound server with a long period: lead and latency near
   // half a second); the images are kept for use again, so a browser with
   // a short latency holds only the few it needs.

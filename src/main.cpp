@@ -102,6 +102,9 @@ void Report(Uint32 &fps_timer, Sint32 &frames) {
     if (Ticks() - fps_timer > REPORT_INTERVAL_MS) {
         std::printf("%d\n", static_cast<int>(frames));
         std::printf("%u\n", static_cast<unsigned>(Ticks() / 1000));
+        // Into a pipe or a file standard output is held back in blocks: a
+        // log window or `| tee` would see the report only at the end.
+        std::fflush(stdout);
         frames = 0;
         fps_timer = Ticks();
     }

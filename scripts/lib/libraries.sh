@@ -4,7 +4,10 @@
 # (scripts/windows/deps.sh, scripts/web/deps.sh), and the zip packed the
 # same way every time. Sourced, not run.
 
+# SDL_image comes with the project (third_party/README.md); SDL_IMAGE_TARBALL
+# may name another copy of the same release.
 SDL_IMAGE_SHA256=afa0c38edf84a0be5a0e847bae64610c5884e1732455967719b9ea3fda61f886
+SDL_IMAGE_TARBALL=${SDL_IMAGE_TARBALL:-$root/third_party/SDL_image-1.2.12.tar.gz}
 
 # Runs apt-get as root (through sudo when not root), waiting for another
 # apt to finish if one runs.
@@ -46,6 +49,7 @@ versions_of() {
 }
 
 # Fails, naming $1 (the builder), unless $SDL_IMAGE_TARBALL is the release.
+# Sourced with $root set to the project folder.
 check_sdl_image_tarball() {
   [ -r "$SDL_IMAGE_TARBALL" ] || { echo "$1: no SDL_image tarball at $SDL_IMAGE_TARBALL" >&2; exit 1; }
   echo "$SDL_IMAGE_SHA256  $SDL_IMAGE_TARBALL" | sha256sum -c --quiet - ||

@@ -29,11 +29,11 @@ if [ "$what" = all ]; then
   # and input for the real programs, ImageMagick for pictures of other kinds,
   # valgrind, ffmpeg for the capture (which also uses it to make videos), and
   # for the Debian package what builds it (dpkg-shlibdeps, file) and checks
-  # it (lintian, desktop-file-validate, man).
+  # it (lintian, desktop-file-validate, appstreamcli, man).
   packages+=(libgtest-dev libbenchmark-dev libpng-dev libx11-dev
              libfreetype-dev libvorbis-dev fonts-dejavu-core fonts-dejavu-extra
              xvfb xdotool imagemagick valgrind ffmpeg
-             dpkg-dev file lintian desktop-file-utils man-db groff-base)
+             dpkg-dev file lintian desktop-file-utils appstream man-db groff-base)
 fi
 packages+=(${NUKECHASE_EXTRA_PACKAGES:-})
 

@@ -83,6 +83,11 @@ library_prefix() {
   find "$cache" -mindepth 1 -maxdepth 1 -name "$kind-*" ! -name "$kind-$key" -exec rm -rf {} +
 }
 
+# The version, from CMakeLists.txt's project(), where alone it is written.
+project_version() {
+  sed -n 's/^project(nukechase VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt"
+}
+
 # The last commit's time as SOURCE_DATE_EPOCH, unless the caller set one:
 # the time of everything the same commit makes.
 source_date_epoch() {

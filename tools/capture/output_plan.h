@@ -12,7 +12,7 @@
 
 namespace capture {
 
-enum class Kind { Mp4, Webm, Pictures };
+enum class Kind { Mp4, Webm, Mkv, Pictures };
 
 struct Plan {
     Kind kind;

@@ -75,8 +75,10 @@ std::string Output(const std::string &command) {
 }
 
 // One ffprobe field of one stream, e.g. Probe(file, "v:0", "codec_name").
+// Only nb_read_frames needs the whole stream decoded.
 std::string Probe(const std::string &file, const std::string &stream, const std::string &field) {
-    std::string out = Output("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" +
+    const std::string count = field == "nb_read_frames" ? "-count_frames " : "";
+    std::string out = Output("ffprobe -v error " + count + "-select_streams " + stream + " -show_entries stream=" +
                              field + " -of default=nokey=1:noprint_wrappers=1 " + file);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();

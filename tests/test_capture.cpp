@@ -485,6 +485,7 @@ TEST(CaptureOutputPlan, TheNameAndPathDecideWhatIsMade) {
     } cases[] = {
         {"/clip.mp4", true, capture::Kind::Mp4, "/clip.mp4", "/clip.part.mp4", false, ""},
         {"/Clip.WebM", true, capture::Kind::Webm, "/Clip.WebM", "/Clip.part.webm", false, ""},
+        {"/clip.mkv", true, capture::Kind::Mkv, "/clip.mkv", "/clip.part.mkv", false, ""},
         {"/clip.mp4", false, capture::Kind::Pictures, "/clip", "", true,
          "nukechase_capture: ffmpeg is not on PATH: writing PNG frames and sound.wav into "},
         {"/frames//", true, capture::Kind::Pictures, "/frames", "", true, ""},

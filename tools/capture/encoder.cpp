@@ -53,6 +53,8 @@ const char kMp4Crf[] = "26";
 const char kVideoSiteCrf[] = "17";
 const char kVideoSiteAudioBitrate[] = "384k";
 const char kVideoSitePreset[] = "medium";
+// FFV1 version 3: slices, coded side by side, each with a checksum.
+const char kFfv1Level[] = "3", kFfv1Slices[] = "4", kFfv1Threads[] = "2";
 // The resampler's precision in bits: soxr's "very high quality".
 const int kResamplerBits = 28;
 
@@ -83,7 +85,8 @@ std::vector<std::string> FfmpegArgs(const Plan &plan, const Options &options, co
                   "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
     else if (plan.kind == Kind::Mkv)
         // Every pixel as it was, in its own B, G, R planes; slices for the two cores.
-        codecs = {"-c:v", "ffv1", "-level", "3", "-slices", "4", "-threads", "2", "-pix_fmt", "bgr0",
+        codecs = {"-c:v", "ffv1", "-level", kFfv1Level, "-slices", kFfv1Slices, "-threads", kFfv1Threads,
+                  "-pix_fmt", "bgr0",
                   "-c:a", "flac", "-f", "matroska"};
     else
         codecs = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",

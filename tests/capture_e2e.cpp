@@ -495,6 +495,15 @@ TEST(CaptureVideo, ForVideoSitesIsH264HighAt60WithAacLc) {
     EXPECT_EQ(Probe(clip, "v:0", "height"), "1200");
     EXPECT_EQ(Probe(clip, "v:0", "r_frame_rate"), "60/1");
     EXPECT_EQ(Probe(clip, "v:0", "nb_read_frames"), "62");
+    EXPECT_EQ(Probe(clip, "v:0", "color_space"), "bt709");
+    // Frame 30 at 0.5 s shows demo frame 15 (0.495 s): brought back to
+    // 800x600, it is the demo's within the codec's loss, its colours too.
+    Reference ref;
+    Render(0, 1, {15}, ref);
+    std::map<int, std::vector<Uint8>> decoded = Decode("-i " + clip + " -vf scale=800:600:flags=area", {30});
+    ref.frames = Through420(tmp, ref.frames);
+    ASSERT_EQ(decoded.count(30), 1u);
+    EXPECT_LT(BlockDifference(decoded[30], ref.frames[15]), 2.5);
     EXPECT_EQ(Probe(clip, "a:0", "codec_name"), "aac");
     EXPECT_EQ(Probe(clip, "a:0", "profile"), "LC");
     EXPECT_EQ(Probe(clip, "a:0", "sample_rate"), "48000");

@@ -77,7 +77,11 @@ std::vector<std::string> FfmpegArgs(const Plan &plan, const Options &options, co
     }
     std::vector<std::string> codecs;
     if (plan.kind == Kind::Mp4 && options.video_site)
-        codecs = {"-c:v", "libx264", "-preset", kVideoSitePreset, "-profile:v", "high", "-crf", kVideoSiteCrf,
+        // Sites and players take a video this size without colour tags for
+        // BT.709: converted and tagged so, its reds and greens stay the demo's.
+        codecs = {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+                  "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+                  "-c:v", "libx264", "-preset", kVideoSitePreset, "-profile:v", "high", "-crf", kVideoSiteCrf,
                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-profile:a", "aac_low", "-b:a", kVideoSiteAudioBitrate,
                   "-movflags", "+faststart", "-f", "mp4"};
     else if (plan.kind == Kind::Mp4)

@@ -109,7 +109,7 @@ public:
                 const std::string &log)
         : options_(options), plan_(plan), sound_frames_(sound_frames), wav_(wav), log_(log) {}
 
-    // Demo frame `index`, in the video's frames [first, end).
+    // The demo frame on `frame` as the video's frames [first, end).
     bool take(std::int64_t first, std::int64_t end, SDL_Surface *frame, std::string &why) {
         if (first == end)
             return true;  // passed over at a rate below the demo's

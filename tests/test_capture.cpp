@@ -369,7 +369,7 @@ TEST(CaptureCommandLine, HelpAndMistakes) {
         {{"--for-video-site", "x.webm"}, 2, "",
          "nukechase_capture: --for-video-site makes an MP4 file: name one ending in .mp4, not 'x.webm'\n"},
         {{"--for-video-site=yes", "x.mp4"}, 2, "", "nukechase_capture: --for-video-site takes no value, not 'yes'\n"},
-        {{"--rate", "48000", "frames/"}, 1, "",
+        {{"--rate", "48000", "frames/"}, 2, "",
          "nukechase_capture: --rate is for videos: a folder of pictures gets the sound as the demo mixes it, at "
          "44100 Hz\n"},
         {{"clip.avi"}, 1, "",

@@ -35,6 +35,10 @@ int Main(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // A folder's sound.wav is the mix itself: only ffmpeg resamples, for a video.
+    if (options.rate != kDemoSampleRate && NamesFolder(options.out))
+        return complain("--rate is for videos: a folder of pictures gets the sound as the demo mixes it, at 44100 Hz",
+                        2);
     Plan plan;
     if (!PlanOutput(options, plan, error))
         return complain(error, 1);

@@ -97,21 +97,18 @@ static bool plan_pictures(const std::string &out, const std::string &extension, 
     return true;
 }
 
+bool NamesFolder(const std::string &out) { return out.back() == '/' || is_directory(out); }
+
 bool PlanOutput(const Options &options, Plan &plan, std::string &error) {
     const std::string &out = options.out;
     plan.ffmpeg = find_program("ffmpeg");
-    bool folder = out.back() == '/' || is_directory(out);
+    bool folder = NamesFolder(out);
     std::string extension;
     for (const char *known : {".mp4", ".webm", ".mkv"})
         if (ends_with(out, known))
             extension = known;
     if (!folder && extension.empty()) {
         error = "can't tell what to make of " + out + ": name a .mp4, .webm or .mkv file, or a folder ending in /";
-        return false;
-    }
-    // A folder's sound.wav is the mix itself; only ffmpeg resamples, for a video.
-    if (folder && options.rate != kDemoSampleRate) {
-        error = "--rate is for videos: a folder of pictures gets the sound as the demo mixes it, at 44100 Hz";
         return false;
     }
     if (folder || plan.ffmpeg.empty())

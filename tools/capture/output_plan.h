@@ -25,6 +25,10 @@ struct Plan {
     std::string shown() const { return kind == Kind::Pictures ? target + "/" : target; }
 };
 
+// Whether the output is a folder of pictures: a name ending in '/', or a
+// folder that is there.
+bool NamesFolder(const std::string &out);
+
 // Decides from the output's name and PATH what to make, checks that it can
 // be written, and makes the folder of pictures or an empty .part file. False
 // with a one-line reason in `error` when it can't.

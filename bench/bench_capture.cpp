@@ -146,7 +146,13 @@ void BM_CaptureMp4(benchmark::State &state) {
     rmdir(folder);
     state.counters["MB"] = static_cast<double>(st.st_size) / 1e6;
 }
-BENCHMARK(BM_CaptureMp4)->ArgName("video_site")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CaptureMp4)
+    ->ArgName("video_site")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // The mix of the whole demo's sound from its recorded calls.
 void BM_CaptureSoundMix(benchmark::State &state) {

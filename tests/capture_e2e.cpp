@@ -393,32 +393,32 @@ TEST(CaptureLossless, EveryFrameIsTheRenderersFrameOfItsMomentEnlarged) {
     Render(kLosslessFrom, kLosslessTo, {}, ref);
     ASSERT_EQ(ref.run.first_ms, kLosslessFirstMs);
     ASSERT_EQ(ref.run.selected, kLosslessFrames);
-    const std::uint64_t begin = SampleAt(kLosslessFirstMs), end = SampleAt(kLosslessFirstMs + kLosslessFrames * 33);
+    const std::uint64_t begin = SampleAt(kLosslessFirstMs),
+                        end = SampleAt(kLosslessFirstMs + kLosslessFrames * capture::kFrameMs);
     const std::vector<Sint16> mix = capture::MixDown(ref.run.mixer.commands(), begin, end);
 
     struct Case {
+        std::string to;
         std::vector<std::string> options;
         std::string out;
         capture::FrameRate fps;
         int scale, rate;
         int demo_frames;  // from the first of the second
     } cases[] = {
-        {{}, "clip.mkv", capture::kDemoRate, 1, 44100, kLosslessFrames},
-        {{"--fps", "60", "--scale", "2", "--rate", "48000"}, "clip.mkv", {60, 1}, 2, 48000, kLosslessFrames},
+        {"33", {}, "clip.mkv", capture::kDemoRate, 1, 44100, kLosslessFrames},
+        {"33", {"--fps", "60", "--scale", "2", "--rate", "48000"}, "clip.mkv", {60, 1}, 2, 48000, kLosslessFrames},
         // 32.010 to 32.175 s: 6 frames, 12 at 60 a second.
-        {{"--to", "32.2", "--fps", "60", "--scale", "3"}, "frames/", {60, 1}, 3, 44100, 6},
+        {"32.2", {"--fps", "60", "--scale", "3"}, "frames/", {60, 1}, 3, 44100, 6},
     };
     for (const Case &c : cases) {
-        std::string line;
-        for (const std::string &option : c.options)
-            line += option + " ";
-        SCOPED_TRACE(line + c.out);
-        const std::string out = tmp.path + "/" + c.out;
-        std::vector<std::string> args = {"--from", "32"};
-        if (c.options.empty() || c.options[0] != "--to")
-            args.insert(args.end(), {"--to", "33"});
+        std::vector<std::string> args = {"--from", "32", "--to", c.to};
         args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::string out = tmp.path + "/" + c.out;
         args.push_back(out);
+        std::string line;
+        for (const std::string &arg : args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
         Finished result = Capture(args);
         ASSERT_EQ(result.status, 0) << result.err;
         const std::int64_t frames = capture::VideoFrames(c.demo_frames, c.fps);
@@ -454,8 +454,9 @@ TEST(CaptureLossless, EveryFrameIsTheRenderersFrameOfItsMomentEnlarged) {
             pclose(pipe);
 
             std::vector<Sint16> sound = DecodeSoundAsIs(out);
-            const std::uint64_t samples = capture::SampleAtRate(kLosslessFirstMs + c.demo_frames * 33, c.rate) -
-                                          capture::SampleAtRate(kLosslessFirstMs, c.rate);
+            const Uint32 end_ms = kLosslessFirstMs + c.demo_frames * capture::kFrameMs;
+            const std::uint64_t samples =
+                capture::SampleAtRate(end_ms, c.rate) - capture::SampleAtRate(kLosslessFirstMs, c.rate);
             EXPECT_EQ(sound.size(), 2 * samples);
             if (c.rate == 44100) {
                 EXPECT_TRUE(sound == mix);

@@ -84,7 +84,8 @@ static bool plan_pictures(const std::string &out, const std::string &extension, 
         plan.target.pop_back();
     if (!folder)
         std::fprintf(stderr, "%s: ffmpeg is not on PATH: writing PNG frames and sound.wav into %s/ instead%s\n", kName,
-                     plan.target.c_str(), rate == kDemoSampleRate ? "" : " (the sound at 44100 Hz: only ffmpeg resamples it)");
+                     plan.target.c_str(),
+                     rate == kDemoSampleRate ? "" : " (the sound at 44100 Hz: only ffmpeg resamples it)");
     if (is_directory(plan.target))
         return check_folder(plan.target, plan.target + "/", error);
     if (!check_folder(parent_of(plan.target), plan.target + "/", error))

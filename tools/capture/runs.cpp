@@ -184,8 +184,9 @@ bool RecordFrames(const Options &options, const Plan &plan, int frames, Uint32 f
     // The progress counts the video's frames, which may be more or fewer than the demo's.
     auto show = [&](std::int64_t done, bool force) {
         char text[160];
-        std::snprintf(text, sizeof text, "%s %3d%%  frame %lld/%lld", shown.c_str(), static_cast<int>(100 * done / total),
-                      static_cast<long long>(done), static_cast<long long>(total));
+        std::snprintf(text, sizeof text, "%s %3d%%  frame %lld/%lld", shown.c_str(),
+                      static_cast<int>(100 * done / total), static_cast<long long>(done),
+                      static_cast<long long>(total));
         progress.show(text, force);
     };
     Run run;

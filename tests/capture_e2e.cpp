@@ -24,6 +24,7 @@
 #include <SDL_image.h>
 
 #include "encoder.h"
+#include "frame_rate.h"
 #include "png_file.h"
 #include "runs.h"
 #include "sound.h"
@@ -74,8 +75,10 @@ std::string Output(const std::string &command) {
 }
 
 // One ffprobe field of one stream, e.g. Probe(file, "v:0", "codec_name").
+// Only nb_read_frames needs the whole stream decoded.
 std::string Probe(const std::string &file, const std::string &stream, const std::string &field) {
-    std::string out = Output("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" +
+    const std::string count = field == "nb_read_frames" ? "-count_frames " : "";
+    std::string out = Output("ffprobe -v error " + count + "-select_streams " + stream + " -show_entries stream=" +
                              field + " -of default=nokey=1:noprint_wrappers=1 " + file);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
@@ -316,6 +319,200 @@ TEST(CaptureVideo, Mp4ClipsHoldTheDemosFramesAndSound) {
             EXPECT_NEAR(Onset(sound), ref.impact_ms - c.first_ms, 33.0);
         }
     }
+}
+
+// A second of the demo around the impact at 32.505 s: 30 frames from 32.010 s.
+const double kLosslessFrom = 32, kLosslessTo = 33;
+const Uint32 kLosslessFirstMs = 32010;
+const int kLosslessFrames = 30;
+
+// The demo's frames as the frame renderer (nukechase_sheet) writes them,
+// R, G, B, by their moment in ms.
+std::map<Uint32, std::vector<Uint8>> RendererFrames(const TempDir &tmp, const std::vector<Uint32> &moments) {
+    std::vector<std::string> argv = {NUKECHASE_SHEET, tmp.path + "/sheet"};
+    for (Uint32 ms : moments) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
+        argv.push_back(seconds);
+    }
+    std::map<Uint32, std::vector<Uint8>> frames;
+    Finished result = RunToEnd(argv, NUKECHASE_FIXTURES, {}, 300);
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (Uint32 ms : moments) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%05ums.png", ms);
+        SDL_Surface *picture = IMG_Load((tmp.path + "/sheet" + name).c_str());
+        if (!picture || picture->w != W || picture->h != H) {
+            ADD_FAILURE() << "no frame " << name << " from the renderer";
+            if (picture)
+                SDL_FreeSurface(picture);
+            continue;
+        }
+        std::vector<Uint8> &rgb = frames[ms];
+        rgb.resize(size_t(W) * H * 3);
+        ToRgb24(picture, rgb.data());
+        SDL_FreeSurface(picture);
+    }
+    return frames;
+}
+
+// Whether `big` (R, G, B) is `small` (W x H) with every pixel a k x k block.
+bool IsBlockUpscale(const std::vector<Uint8> &big, const std::vector<Uint8> &small, int k) {
+    if (big.size() != small.size() * k * k)
+        return false;
+    for (int y = 0; y < H * k; y++)
+        for (int x = 0; x < W * k; x++)
+            if (std::memcmp(&big[(size_t(y) * W * k + x) * 3], &small[(size_t(y / k) * W + x / k) * 3], 3) != 0)
+                return false;
+    return true;
+}
+
+// Signed 16-bit stereo samples of a file's sound at its own rate.
+std::vector<Sint16> DecodeSoundAsIs(const std::string &file) {
+    std::string bytes = Output("ffmpeg -v error -i " + file + " -vn -f s16le -ac 2 -");
+    std::vector<Sint16> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The lossless video, and the folder of pictures, at the demo's rate and at
+// 60 a second made twice and three times as large: each frame, decoded, is
+// the renderer's frame of its moment made larger block by block, byte for
+// byte; the sound is the mix itself at 44.1 kHz, and resampled to 48 kHz it
+// is as long as the clip to the sample, its impact where the mix has it.
+TEST(CaptureLossless, EveryFrameIsTheRenderersFrameOfItsMomentEnlarged) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir tmp;
+    std::vector<Uint32> moments;
+    for (int i = 0; i < kLosslessFrames; i++)
+        moments.push_back(kLosslessFirstMs + i * capture::kFrameMs);
+    std::map<Uint32, std::vector<Uint8>> rendered = RendererFrames(tmp, moments);
+    ASSERT_EQ(rendered.size(), moments.size());
+    Reference ref;
+    Render(kLosslessFrom, kLosslessTo, {}, ref);
+    ASSERT_EQ(ref.run.first_ms, kLosslessFirstMs);
+    ASSERT_EQ(ref.run.selected, kLosslessFrames);
+    const std::uint64_t begin = SampleAt(kLosslessFirstMs),
+                        end = SampleAt(kLosslessFirstMs + kLosslessFrames * capture::kFrameMs);
+    const std::vector<Sint16> mix = capture::MixDown(ref.run.mixer.commands(), begin, end);
+
+    struct Case {
+        std::string to;
+        std::vector<std::string> options;
+        std::string out;
+        capture::FrameRate fps;
+        int scale, rate;
+        int demo_frames;  // from the first of the second
+    } cases[] = {
+        {"33", {}, "clip.mkv", capture::kDemoRate, 1, 44100, kLosslessFrames},
+        {"33", {"--fps", "60", "--scale", "2", "--rate", "48000"}, "clip.mkv", {60, 1}, 2, 48000, kLosslessFrames},
+        // 32.010 to 32.175 s: 6 frames, 12 at 60 a second.
+        {"32.2", {"--fps", "60", "--scale", "3"}, "frames/", {60, 1}, 3, 44100, 6},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--from", "32", "--to", c.to};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::string out = tmp.path + "/" + c.out;
+        args.push_back(out);
+        std::string line;
+        for (const std::string &arg : args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        Finished result = Capture(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::int64_t frames = capture::VideoFrames(c.demo_frames, c.fps);
+        const std::string done = "100%  frame " + std::to_string(frames) + "/" + std::to_string(frames);
+        EXPECT_NE(result.err.find(done), std::string::npos) << result.err;
+
+        // Each frame in R, G, B bytes, in order.
+        std::vector<std::vector<Uint8>> decoded;
+        const size_t bytes = size_t(W) * H * 3 * c.scale * c.scale;
+        if (c.out.back() == '/') {
+            for (std::int64_t k = 0; k < frames + 1; k++) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(k));
+                SDL_Surface *picture = IMG_Load((out + name).c_str());
+                if (!picture)
+                    break;
+                decoded.emplace_back(size_t(picture->w) * picture->h * 3);
+                ToRgb24(picture, decoded.back().data());
+                SDL_FreeSurface(picture);
+            }
+        } else {
+            EXPECT_EQ(Entries(tmp.path), (std::vector<std::string>{"clip.mkv", "sheet"}));
+            EXPECT_EQ(Probe(out, "v:0", "codec_name"), "ffv1");
+            EXPECT_EQ(Probe(out, "v:0", "width"), std::to_string(W * c.scale));
+            EXPECT_EQ(Probe(out, "v:0", "height"), std::to_string(H * c.scale));
+            EXPECT_EQ(Probe(out, "v:0", "r_frame_rate"), c.fps.text() + (c.fps.den == 1 ? "/1" : ""));
+            EXPECT_EQ(Probe(out, "a:0", "codec_name"), "flac");
+            EXPECT_EQ(Probe(out, "a:0", "sample_rate"), std::to_string(c.rate));
+            std::FILE *pipe = popen(("ffmpeg -v error -i " + out + " -f rawvideo -pix_fmt rgb24 -").c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            for (std::vector<Uint8> frame(bytes); std::fread(frame.data(), 1, frame.size(), pipe) == frame.size();)
+                decoded.push_back(frame);
+            pclose(pipe);
+
+            std::vector<Sint16> sound = DecodeSoundAsIs(out);
+            const Uint32 end_ms = kLosslessFirstMs + c.demo_frames * capture::kFrameMs;
+            const std::uint64_t samples =
+                capture::SampleAtRate(end_ms, c.rate) - capture::SampleAtRate(kLosslessFirstMs, c.rate);
+            EXPECT_EQ(sound.size(), 2 * samples);
+            if (c.rate == 44100) {
+                EXPECT_TRUE(sound == mix);
+            } else {
+                // Resampled, the sound keeps its level and its impact's moment.
+                EXPECT_NEAR(Rms(sound, 0, sound.size()), Rms(mix, 0, mix.size()), Rms(mix, 0, mix.size()) * 0.01);
+                EXPECT_NEAR(Onset(sound) * 44100 / c.rate, Onset(mix), 5.0);
+            }
+        }
+        ASSERT_EQ(decoded.size(), size_t(frames));
+        for (std::int64_t k = 0; k < frames; k++) {
+            const Uint32 moment = kLosslessFirstMs + capture::DemoFrameAt(k, c.fps) * capture::kFrameMs;
+            ASSERT_EQ(decoded[k].size(), bytes) << "frame " << k;
+            EXPECT_TRUE(IsBlockUpscale(decoded[k], rendered[moment], c.scale))
+                << "frame " << k << " is not the renderer's frame at " << moment << " ms made " << c.scale
+                << " times as large";
+        }
+    }
+}
+
+// An upload for a video site: H.264 High, 4:2:0, 60 frames a second at
+// twice the size, AAC-LC at 48 kHz, and its index at the start, so that the
+// site can read it as it comes.
+TEST(CaptureVideo, ForVideoSitesIsH264HighAt60WithAacLc) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir tmp;
+    std::string clip = tmp.path + "/upload.mp4";
+    Finished result = Capture({"--to", "1", "--for-video-site", clip});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // 31 demo frames, 1.023 s: 62 frames at 60 a second.
+    EXPECT_NE(result.err.find("100%  frame 62/62"), std::string::npos) << result.err;
+    EXPECT_EQ(Probe(clip, "v:0", "codec_name"), "h264");
+    EXPECT_EQ(Probe(clip, "v:0", "profile"), "High");
+    EXPECT_EQ(Probe(clip, "v:0", "pix_fmt"), "yuv420p");
+    EXPECT_EQ(Probe(clip, "v:0", "width"), "1600");
+    EXPECT_EQ(Probe(clip, "v:0", "height"), "1200");
+    EXPECT_EQ(Probe(clip, "v:0", "r_frame_rate"), "60/1");
+    EXPECT_EQ(Probe(clip, "v:0", "nb_read_frames"), "62");
+    EXPECT_EQ(Probe(clip, "v:0", "color_space"), "bt709");
+    // Frame 30 at 0.5 s shows demo frame 15 (0.495 s): brought back to
+    // 800x600, it is the demo's within the codec's loss, its colours too.
+    Reference ref;
+    Render(0, 1, {15}, ref);
+    std::map<int, std::vector<Uint8>> decoded = Decode("-i " + clip + " -vf scale=800:600:flags=area", {30});
+    ref.frames = Through420(tmp, ref.frames);
+    ASSERT_EQ(decoded.count(30), 1u);
+    EXPECT_LT(BlockDifference(decoded[30], ref.frames[15]), 2.5);
+    EXPECT_EQ(Probe(clip, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(Probe(clip, "a:0", "profile"), "LC");
+    EXPECT_EQ(Probe(clip, "a:0", "sample_rate"), "48000");
+    EXPECT_NEAR(std::stod(Probe(clip, "a:0", "duration")), 1.023, 0.025);
+    const std::string bytes = ReadFile(clip);
+    const size_t moov = bytes.find("moov"), mdat = bytes.find("mdat");
+    ASSERT_NE(moov, std::string::npos);
+    EXPECT_LT(moov, mdat) << "the index is not at the start";
 }
 
 TEST(CaptureVideo, WebmIsVp9WithOpus) {

@@ -1,6 +1,6 @@
 // The capture program's parts that need neither an encoder nor a whole run
-// of the demo: its mixer, its frame conversion, its files, its output plan
-// and its command line.
+// of the demo: its mixer, its frame conversion, rate and enlargement, its
+// files, its output plan and its command line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +13,13 @@
 #include <SDL_image.h>
 
 #include "capture.h"
+#include "command_line.h"
 #include "encoder.h"
+#include "frame_rate.h"
 #include "output_plan.h"
 #include "png_file.h"
 #include "sound.h"
+#include "upscale.h"
 #include "world.h"
 
 using capture::MixDown;
@@ -184,6 +187,93 @@ TEST(CaptureFrames, ConvertsTheScreenToBgr0AndRgb) {
     }
 }
 
+// Which demo frame each frame of the video shows, for the whole demo's 1777
+// frames: the video's frame k at k/N s shows the last demo frame at or
+// before it. The sample frames are worked out by hand, among them frames
+// that fall exactly on a demo frame's moment, where rounding would tip the
+// other way.
+TEST(CaptureFrameRate, EachVideoFrameShowsTheDemoFrameOfItsMoment) {
+    const std::int64_t demo_frames = 1777;  // 58.641 s
+    struct Case {
+        capture::FrameRate rate;
+        std::int64_t video_frames;   // ceil(58.641 * N)
+        std::int64_t passed_over;    // demo frames that no video frame shows
+        std::vector<std::pair<std::int64_t, std::int64_t>> shows;  // {video frame, demo frame}
+    } cases[] = {
+        {capture::kDemoRate, 1777, 0, {{0, 0}, {1, 1}, {1000, 1000}, {1776, 1776}}},
+        // 30 a second: frame 99 at 3.3 s is exactly demo frame 100's moment.
+        {{30, 1}, 1760, 17, {{0, 0}, {1, 1}, {98, 98}, {99, 100}, {100, 101}, {1759, 1776}}},
+        // 50: frame 33 at 0.66 s is exactly demo frame 20's; 32 at 0.64 s shows 19 (0.627 s).
+        {{50, 1}, 2933, 0, {{0, 0}, {1, 0}, {2, 1}, {32, 19}, {33, 20}, {34, 20}, {2932, 1776}}},
+        // 60: frame 99 at 1.65 s is exactly demo frame 50's; 98 shows 49.
+        {{60, 1}, 3519, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {98, 49}, {99, 50}, {3517, 1776}, {3518, 1776}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate.text());
+        const std::int64_t video_frames = capture::VideoFrames(demo_frames, c.rate);
+        EXPECT_EQ(video_frames, c.video_frames);
+        for (auto [k, i] : c.shows)
+            EXPECT_EQ(capture::DemoFrameAt(k, c.rate), i) << "video frame " << k;
+        // The recording writes demo frame i into [FirstShowing(i), FirstShowing(i + 1)):
+        // the same frames, in order, the last one the demo's last.
+        std::int64_t shown = 0, previous = -1;
+        for (std::int64_t k = 0; k < video_frames; k++) {
+            const std::int64_t i = capture::DemoFrameAt(k, c.rate);
+            ASSERT_LT(i, demo_frames) << "video frame " << k;
+            ASSERT_TRUE(capture::FirstShowing(i, c.rate) <= k && k < capture::FirstShowing(i + 1, c.rate))
+                << "video frame " << k;
+            shown += i != previous;
+            previous = i;
+        }
+        EXPECT_EQ(previous, demo_frames - 1);
+        EXPECT_EQ(demo_frames - shown, c.passed_over);
+    }
+}
+
+TEST(CaptureFrameRate, RatesAreReadExactly) {
+    struct Case {
+        std::string text;
+        bool ok;
+        capture::FrameRate rate = {};
+    } cases[] = {
+        {"60", true, {60, 1}},           {"1000/33", true, capture::kDemoRate},
+        {"30000/1001", true, {30000, 1001}}, {"120/2", true, {60, 1}},
+        {"1", true, {1, 1}},             {"240", true, {240, 1}},
+        {"241", false},  {"0", false},  {"1/2", false},  {"29.97", false}, {"60/0", false},
+        {"-60", false},  {"+60", false}, {" 60", false}, {"60/", false},    {"/60", false},
+        {"", false},     {"99999999999999999999", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("'" + c.text + "'");
+        capture::FrameRate rate;
+        EXPECT_EQ(capture::ParseFrameRate(c.text, rate), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(rate, c.rate);
+        }
+    }
+}
+
+// Every pixel becomes a k x k block of itself, for the 4-byte frames to
+// ffmpeg and the 3-byte ones to PNG files alike.
+TEST(CaptureFrames, UpscalingMakesEachPixelABlock) {
+    const int w = 3, h = 2;
+    for (int bytes : {3, 4})
+        for (int k = capture::kMinScale; k <= capture::kMaxScale; k++) {
+            SCOPED_TRACE(testing::Message() << bytes << " bytes, x" << k);
+            std::vector<Uint8> in(static_cast<size_t>(w) * h * bytes);
+            for (size_t i = 0; i < in.size(); i++)
+                in[i] = static_cast<Uint8>(i * 37 + 1);
+            std::vector<Uint8> out(in.size() * k * k, 0xEE);
+            capture::Upscale(in.data(), w, h, bytes, k, out.data());
+            for (int y = 0; y < h * k; y++)
+                for (int x = 0; x < w * k; x++)
+                    for (int b = 0; b < bytes; b++)
+                        ASSERT_EQ(out[(static_cast<size_t>(y) * w * k + x) * bytes + b],
+                                  in[(static_cast<size_t>(y / k) * w + x / k) * bytes + b])
+                            << "pixel " << x << "," << y;
+        }
+}
+
 TEST(CaptureFiles, WavAndPngFilesHoldWhatWasGiven) {
     char folder[] = "/tmp/nukechase_capture_test_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -254,7 +344,7 @@ TEST(CaptureCommandLine, HelpAndMistakes) {
         std::string out, err;   // what standard output and error contain
         std::string folder = {};  // run from here, not the fixtures
     } cases[] = {
-        {{"--help"}, 0, "Usage: nukechase_capture [--from S] [--to S] OUT", ""},
+        {{"--help"}, 0, "Usage: nukechase_capture [--from S] [--to S] [--fps N] [--scale K] [--rate R]", ""},
         {{"x.mp4", "-h"}, 0, "Usage:", ""},
         {{}, 2, "", "nukechase_capture: no output named (try --help)\n"},
         {{"--bogus", "x.mp4"}, 2, "", "nukechase_capture: unknown option '--bogus' (try --help)\n"},
@@ -263,9 +353,28 @@ TEST(CaptureCommandLine, HelpAndMistakes) {
         {{"--to=-1", "x.mp4"}, 2, "", "nukechase_capture: --to wants a number of seconds, not '-1'\n"},
         {{"--from", "3", "--to", "2.5", "x.mp4"}, 2, "", "nukechase_capture: --from must come before --to\n"},
         {{"a.mp4", "b.webm"}, 2, "", "nukechase_capture: one output only, not both 'a.mp4' and 'b.webm'\n"},
+        {{"--fps", "0", "x.mp4"}, 2, "",
+         "nukechase_capture: --fps wants frames a second from 1 to 240, a whole number or a fraction such as "
+         "30000/1001, not '0'\n"},
+        {{"--fps=29.97", "x.mp4"}, 2, "", "nukechase_capture: --fps wants frames a second from 1 to 240, "},
+        {{"--fps", "241", "x.mp4"}, 2, "", "nukechase_capture: --fps wants frames a second from 1 to 240, "},
+        {{"x.mp4", "--fps"}, 2, "", "nukechase_capture: --fps wants frames a second\n"},
+        {{"--scale", "5", "x.mp4"}, 2, "", "nukechase_capture: --scale wants 1, 2, 3 or 4, not '5'\n"},
+        {{"--scale=2x", "x.mp4"}, 2, "", "nukechase_capture: --scale wants 1, 2, 3 or 4, not '2x'\n"},
+        {{"x.mp4", "--scale"}, 2, "", "nukechase_capture: --scale wants a factor\n"},
+        {{"--rate", "44000", "x.mp4"}, 2, "",
+         "nukechase_capture: --rate wants 32000, 44100, 48000, 88200 or 96000 samples a second, not '44000'\n"},
+        {{"--rate=-48000", "x.mp4"}, 2, "",
+         "nukechase_capture: --rate wants 32000, 44100, 48000, 88200 or 96000 samples a second, not '-48000'\n"},
+        {{"--for-video-site", "x.webm"}, 2, "",
+         "nukechase_capture: --for-video-site makes an MP4 file: name one ending in .mp4, not 'x.webm'\n"},
+        {{"--for-video-site=yes", "x.mp4"}, 2, "", "nukechase_capture: --for-video-site takes no value, not 'yes'\n"},
+        {{"--rate", "48000", "frames/"}, 2, "",
+         "nukechase_capture: --rate is for videos: a folder of pictures gets the sound as the demo mixes it, at "
+         "44100 Hz\n"},
         {{"clip.avi"}, 1, "",
-         "nukechase_capture: can't tell what to make of clip.avi: name a .mp4 or .webm file, or a folder ending in "
-         "/\n"},
+         "nukechase_capture: can't tell what to make of clip.avi: name a .mp4, .webm or .mkv file, or a folder "
+         "ending in /\n"},
         {{"/no/such/folder/x.mp4"}, 1, "", "nukechase_capture: can't write /no/such/folder/x.mp4: no folder /no/such/folder\n"},
         {{"/no/such/folder/"}, 1, "", "nukechase_capture: can't write /no/such/folder/: no folder /no/such\n"},
         {{"/etc/passwd/x.webm"}, 1, "", "nukechase_capture: can't write /etc/passwd/x.webm: /etc/passwd is not a folder\n"},
@@ -314,6 +423,43 @@ TEST(CaptureCommandLine, HelpAndMistakes) {
     EXPECT_NE(rmdir(empty), -1) << "the folder was not left empty";
 }
 
+// What the options come to: --for-video-site's parts unless said otherwise,
+// in whichever order they come.
+TEST(CaptureCommandLine, OptionsAndThePresetForVideoSites) {
+    struct Case {
+        std::vector<std::string> args;
+        capture::FrameRate fps;
+        int scale, rate;
+        bool video_site;
+    } cases[] = {
+        {{"x.mp4"}, capture::kDemoRate, 1, 44100, false},
+        {{"--fps", "60", "--scale=3", "--rate", "48000", "x.webm"}, {60, 1}, 3, 48000, false},
+        {{"--fps=30000/1001", "x.mkv"}, {30000, 1001}, 1, 44100, false},
+        {{"--for-video-site", "x.mp4"}, {60, 1}, 2, 48000, true},
+        {{"--for-video-site", "--scale", "4", "X.MP4"}, {60, 1}, 4, 48000, true},
+        {{"--scale", "1", "--rate", "96000", "--for-video-site", "x.mp4"}, {60, 1}, 1, 96000, true},
+        {{"--fps", "1000/33", "--for-video-site", "x.mp4"}, capture::kDemoRate, 2, 48000, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"nukechase_capture"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string line;
+        std::vector<char *> argv;
+        for (std::string &arg : args) {
+            line += arg + " ";
+            argv.push_back(arg.data());
+        }
+        SCOPED_TRACE(line);
+        capture::Options options;
+        std::string error;
+        ASSERT_TRUE(capture::ParseArgs(static_cast<int>(argv.size()), argv.data(), options, error)) << error;
+        EXPECT_EQ(options.fps, c.fps);
+        EXPECT_EQ(options.scale, c.scale);
+        EXPECT_EQ(options.rate, c.rate);
+        EXPECT_EQ(options.video_site, c.video_site);
+    }
+}
+
 // Where a capture goes, from the output's name and whether ffmpeg is on PATH.
 TEST(CaptureOutputPlan, TheNameAndPathDecideWhatIsMade) {
     char scratch[] = "/tmp/nukechase_capture_plan_XXXXXX";
@@ -339,6 +485,7 @@ TEST(CaptureOutputPlan, TheNameAndPathDecideWhatIsMade) {
     } cases[] = {
         {"/clip.mp4", true, capture::Kind::Mp4, "/clip.mp4", "/clip.part.mp4", false, ""},
         {"/Clip.WebM", true, capture::Kind::Webm, "/Clip.WebM", "/Clip.part.webm", false, ""},
+        {"/clip.mkv", true, capture::Kind::Mkv, "/clip.mkv", "/clip.part.mkv", false, ""},
         {"/clip.mp4", false, capture::Kind::Pictures, "/clip", "", true,
          "nukechase_capture: ffmpeg is not on PATH: writing PNG frames and sound.wav into "},
         {"/frames//", true, capture::Kind::Pictures, "/frames", "", true, ""},

@@ -35,6 +35,10 @@ int Main(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // A folder's sound.wav is the mix itself: only ffmpeg resamples, for a video.
+    if (options.rate != kDemoSampleRate && NamesFolder(options.out))
+        return complain("--rate is for videos: a folder of pictures gets the sound as the demo mixes it, at 44100 Hz",
+                        2);
     Plan plan;
     if (!PlanOutput(options, plan, error))
         return complain(error, 1);
@@ -71,7 +75,7 @@ int Main(int argc, char **argv) {
     if (plan.kind == Kind::Pictures)
         sound = plan.target + "/sound.wav";
     // The second run: the same frames, to ffmpeg or to PNG files.
-    if (!RecordFrames(options, plan, frames, wav.path, log.path, progress, error))
+    if (!RecordFrames(options, plan, frames, first_ms, wav.path, log.path, progress, error))
         return fail(error);
     // The video takes its own name only once it is whole.
     if (plan.kind != Kind::Pictures) {
@@ -79,8 +83,10 @@ int Main(int argc, char **argv) {
             return fail("can't rename " + plan.part + " to " + plan.target + ": " + std::strerror(errno));
         part.path.clear();
     }
-    std::fprintf(stderr, "%s: wrote %s: %d frames, %.3f s from %.3f s, in %.1f s\n", kName, plan.shown().c_str(),
-                 frames, frames * kFrameMs / 1000.0, first_ms / 1000.0, progress.elapsed());
+    std::fprintf(stderr, "%s: wrote %s: %lld frames (%s a second, x%d), %.3f s from %.3f s, in %.1f s\n", kName,
+                 plan.shown().c_str(), static_cast<long long>(VideoFrames(frames, options.fps)),
+                 options.fps.text().c_str(), options.scale, frames * kFrameMs / 1000.0, first_ms / 1000.0,
+                 progress.elapsed());
     return 0;
 }
 

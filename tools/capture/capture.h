@@ -8,8 +8,9 @@
 // mixer makes no sound.
 //
 // Main (capture.cpp) is the steps of a capture; each step has a file of its
-// own: command_line, output_plan, runs (the two runs of the demo), sound
-// (the mix and the WAV file), encoder (the pipe to ffmpeg), picture_writer
+// own: command_line, output_plan, runs (the two runs of the demo),
+// frame_rate (which demo frame each frame of the video shows), upscale,
+// sound (the mix and the WAV file), encoder (the pipe to ffmpeg), picture_writer
 // (the PNG frames), progress and interrupt.
 #pragma once
 

@@ -47,18 +47,51 @@ void ToBgr0(SDL_Surface *surface, Uint8 *out) {
         SDL_UnlockSurface(surface);
 }
 
-std::vector<std::string> FfmpegArgs(const Plan &plan, const std::string &wav, int w, int h) {
+// The plain MP4: quick to make, small enough to share.
+const char kMp4Crf[] = "26";
+// For an upload, which the site encodes again: little lost on the way there.
+const char kVideoSiteCrf[] = "17";
+const char kVideoSiteAudioBitrate[] = "384k";
+const char kVideoSitePreset[] = "medium";
+// FFV1 version 3: slices, coded side by side, each with a checksum.
+const char kFfv1Level[] = "3", kFfv1Slices[] = "4", kFfv1Threads[] = "2";
+// The resampler's precision in bits: soxr's "very high quality".
+const int kResamplerBits = 28;
+
+std::vector<std::string> FfmpegArgs(const Plan &plan, const Options &options, const std::string &wav, int w, int h,
+                                    std::uint64_t sound_frames) {
     std::vector<std::string> args = {
         plan.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", std::to_string(w) + "x" + std::to_string(h),
-        "-framerate", "1000/33", "-i", "pipe:0",
+        "-framerate", options.fps.text(), "-i", "pipe:0",
         "-i", wav,
         "-map", "0:v", "-map", "1:a",
     };
+    if (options.rate != kDemoSampleRate) {
+        // soxr, then cut or padded with silence to the very sample: the
+        // resampler's own ending may be a few samples either way.
+        const std::string frames = std::to_string(sound_frames);
+        args.insert(args.end(), {"-af", "aresample=" + std::to_string(options.rate) + ":resampler=soxr:precision=" +
+                                            std::to_string(kResamplerBits) + ",apad=whole_len=" + frames +
+                                            ",atrim=end_sample=" + frames});
+    }
     std::vector<std::string> codecs;
-    if (plan.kind == Kind::Mp4)
-        codecs = {"-c:v", "libx264", "-preset", "superfast", "-crf", "26", "-pix_fmt", "yuv420p",
+    if (plan.kind == Kind::Mp4 && options.video_site)
+        // Sites and players take a video this size without colour tags for
+        // BT.709: converted and tagged so, its reds and greens stay the demo's.
+        codecs = {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+                  "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+                  "-c:v", "libx264", "-preset", kVideoSitePreset, "-profile:v", "high", "-crf", kVideoSiteCrf,
+                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-profile:a", "aac_low", "-b:a", kVideoSiteAudioBitrate,
+                  "-movflags", "+faststart", "-f", "mp4"};
+    else if (plan.kind == Kind::Mp4)
+        codecs = {"-c:v", "libx264", "-preset", "superfast", "-crf", kMp4Crf, "-pix_fmt", "yuv420p",
                   "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
+    else if (plan.kind == Kind::Mkv)
+        // Every pixel as it was, in its own B, G, R planes; slices for the two cores.
+        codecs = {"-c:v", "ffv1", "-level", kFfv1Level, "-slices", kFfv1Slices, "-threads", kFfv1Threads,
+                  "-pix_fmt", "bgr0",
+                  "-c:a", "flac", "-f", "matroska"};
     else
         codecs = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
                   "-threads", "2", "-tile-columns", "1", "-crf", "40", "-b:v", "0", "-pix_fmt", "yuv420p",

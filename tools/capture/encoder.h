@@ -2,12 +2,14 @@
 // standard input and the sound from a WAV file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <SDL.h>
 #include <sys/types.h>
 
+#include "command_line.h"
 #include "output_plan.h"
 
 namespace capture {
@@ -15,9 +17,12 @@ namespace capture {
 // The screen's pixels as bytes B, G, R, 0 (ffmpeg's bgr0).
 void ToBgr0(SDL_Surface *surface, Uint8 *out);
 
-// ffmpeg's command line for w x h frames at 1000/33 a second and the sound
-// in `wav`, encoded as the plan's kind of video into its .part file.
-std::vector<std::string> FfmpegArgs(const Plan &plan, const std::string &wav, int w, int h);
+// ffmpeg's command line for w x h frames at the options' frames a second and
+// the sound in `wav` (44.1 kHz), resampled to the options' rate and
+// `sound_frames` long there, encoded as the plan's kind of video into its
+// .part file.
+std::vector<std::string> FfmpegArgs(const Plan &plan, const Options &options, const std::string &wav, int w, int h,
+                                    std::uint64_t sound_frames);
 
 // A running ffmpeg and the pipe to its standard input.
 class Encoder {

@@ -76,15 +76,16 @@ static bool check_folder(const std::string &folder, const std::string &what, std
 
 // The folder of pictures, `folder` if the output names one: made if it is
 // not there yet.
-static bool plan_pictures(const std::string &out, const std::string &extension, bool folder, Plan &plan,
-                          std::string &error) {
+static bool plan_pictures(const std::string &out, const std::string &extension, bool folder, int rate,
+                          Plan &plan, std::string &error) {
     plan.kind = Kind::Pictures;
     plan.target = folder ? out : out.substr(0, out.size() - extension.size());
     while (plan.target.size() > 1 && plan.target.back() == '/')
         plan.target.pop_back();
     if (!folder)
-        std::fprintf(stderr, "%s: ffmpeg is not on PATH: writing PNG frames and sound.wav into %s/ instead\n", kName,
-                     plan.target.c_str());
+        std::fprintf(stderr, "%s: ffmpeg is not on PATH: writing PNG frames and sound.wav into %s/ instead%s\n", kName,
+                     plan.target.c_str(),
+                     rate == kDemoSampleRate ? "" : " (the sound at 44100 Hz: only ffmpeg resamples it)");
     if (is_directory(plan.target))
         return check_folder(plan.target, plan.target + "/", error);
     if (!check_folder(parent_of(plan.target), plan.target + "/", error))
@@ -97,18 +98,23 @@ static bool plan_pictures(const std::string &out, const std::string &extension, 
     return true;
 }
 
+bool NamesFolder(const std::string &out) { return out.back() == '/' || is_directory(out); }
+
 bool PlanOutput(const Options &options, Plan &plan, std::string &error) {
     const std::string &out = options.out;
     plan.ffmpeg = find_program("ffmpeg");
-    bool folder = out.back() == '/' || is_directory(out);
-    std::string extension = ends_with(out, ".mp4") ? ".mp4" : ends_with(out, ".webm") ? ".webm" : "";
+    bool folder = NamesFolder(out);
+    std::string extension;
+    for (const char *known : {".mp4", ".webm", ".mkv"})
+        if (ends_with(out, known))
+            extension = known;
     if (!folder && extension.empty()) {
-        error = "can't tell what to make of " + out + ": name a .mp4 or .webm file, or a folder ending in /";
+        error = "can't tell what to make of " + out + ": name a .mp4, .webm or .mkv file, or a folder ending in /";
         return false;
     }
     if (folder || plan.ffmpeg.empty())
-        return plan_pictures(out, extension, folder, plan, error);
-    plan.kind = extension == ".mp4" ? Kind::Mp4 : Kind::Webm;
+        return plan_pictures(out, extension, folder, options.rate, plan, error);
+    plan.kind = extension == ".mp4" ? Kind::Mp4 : extension == ".webm" ? Kind::Webm : Kind::Mkv;
     plan.target = out;
     plan.part = out.substr(0, out.size() - extension.size()) + ".part" + extension;
     if (!check_folder(parent_of(out), out, error))

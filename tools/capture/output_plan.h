@@ -12,7 +12,7 @@
 
 namespace capture {
 
-enum class Kind { Mp4, Webm, Pictures };
+enum class Kind { Mp4, Webm, Mkv, Pictures };
 
 struct Plan {
     Kind kind;
@@ -24,6 +24,10 @@ struct Plan {
     // The target as the capture names it to the user.
     std::string shown() const { return kind == Kind::Pictures ? target + "/" : target; }
 };
+
+// Whether the output is a folder of pictures: a name ending in '/', or a
+// folder that is there.
+bool NamesFolder(const std::string &out);
 
 // Decides from the output's name and PATH what to make, checks that it can
 // be written, and makes the folder of pictures or an empty .part file. False

@@ -8,6 +8,8 @@
 #include "interrupt.h"
 #include "picture_writer.h"
 #include "png_file.h"
+#include "sound.h"
+#include "upscale.h"
 #include "world.h"
 
 namespace capture {
@@ -98,32 +100,40 @@ bool FollowTimeline(const Options &options, Run &timeline, Progress &progress, s
 namespace {
 
 // Where the second run's frames go: numbered PNG files written on worker
-// threads, or ffmpeg's standard input. Either starts with the first frame,
-// when the screen's size is known.
+// threads, or ffmpeg's standard input. Each demo frame goes there as often
+// as the video's frame rate shows it (none, once or more), made larger as
+// asked. Either starts with the first frame, when the screen's size is known.
 class FrameOutput {
 public:
-    FrameOutput(const Plan &plan, const std::string &wav, const std::string &log)
-        : plan_(plan), wav_(wav), log_(log) {}
+    FrameOutput(const Options &options, const Plan &plan, std::uint64_t sound_frames, const std::string &wav,
+                const std::string &log)
+        : options_(options), plan_(plan), sound_frames_(sound_frames), wav_(wav), log_(log) {}
 
-    bool take(int index, SDL_Surface *frame, std::string &why) {
+    // The demo frame on `frame` as the video's frames [first, end).
+    bool take(std::int64_t first, std::int64_t end, SDL_Surface *frame, std::string &why) {
+        if (first == end)
+            return true;  // passed over at a rate below the demo's
+        const int k = options_.scale, w = frame->w * k, h = frame->h * k;
         if (plan_.kind == Kind::Pictures) {
             if (!writer_)
-                writer_ = std::make_unique<PictureWriter>(plan_.target, frame->w, frame->h);
-            std::vector<Uint8> rgb(static_cast<size_t>(frame->w) * frame->h * 3);
-            ToRgb24(frame, rgb.data());
-            return writer_->add(index, std::move(rgb), why);
+                writer_ = std::make_unique<PictureWriter>(plan_.target, w, h);
+            const std::vector<Uint8> &rgb = converted(frame, kRgbBytes, ToRgb24);
+            for (std::int64_t index = first; index < end; index++)
+                if (!writer_->add(static_cast<int>(index), rgb, why))
+                    return false;
+            return true;
         }
         if (!encoding_) {
-            if (!encoder_.start(FfmpegArgs(plan_, wav_, frame->w, frame->h), log_, why))
+            if (!encoder_.start(FfmpegArgs(plan_, options_, wav_, w, h, sound_frames_), log_, why))
                 return false;
             encoding_ = true;
         }
-        pixels_.resize(static_cast<size_t>(frame->w) * frame->h * 4);
-        ToBgr0(frame, pixels_.data());
-        if (!encoder_.write_all(pixels_.data(), pixels_.size())) {
-            why = interrupted ? "interrupted" : "";  // ffmpeg has stopped: its status tells why
-            return false;
-        }
+        const std::vector<Uint8> &bgr0 = converted(frame, kBgr0Bytes, ToBgr0);
+        for (std::int64_t index = first; index < end; index++)
+            if (!encoder_.write_all(bgr0.data(), bgr0.size())) {
+                why = interrupted ? "interrupted" : "";  // ffmpeg has stopped: its status tells why
+                return false;
+            }
         return true;
     }
 
@@ -138,23 +148,45 @@ public:
     int finish_video() { return encoding_ ? encoder_.finish() : 0; }
 
 private:
+    static constexpr int kRgbBytes = 3, kBgr0Bytes = 4;
+
+    // The frame in `bytes` bytes a pixel by `convert`, made larger as asked.
+    const std::vector<Uint8> &converted(SDL_Surface *frame, int bytes, void (*convert)(SDL_Surface *, Uint8 *)) {
+        const int k = options_.scale;
+        pixels_.resize(static_cast<size_t>(frame->w) * frame->h * bytes);
+        convert(frame, pixels_.data());
+        if (k == 1)
+            return pixels_;
+        scaled_.resize(pixels_.size() * k * k);
+        Upscale(pixels_.data(), frame->w, frame->h, bytes, k, scaled_.data());
+        return scaled_;
+    }
+
+    const Options &options_;
     const Plan &plan_;
+    const std::uint64_t sound_frames_;
     const std::string &wav_, &log_;
     std::unique_ptr<PictureWriter> writer_;
     Encoder encoder_;
     bool encoding_ = false;
-    std::vector<Uint8> pixels_;
+    std::vector<Uint8> pixels_, scaled_;
 };
 
 }  // namespace
 
-bool RecordFrames(const Options &options, const Plan &plan, int frames, const std::string &wav,
+bool RecordFrames(const Options &options, const Plan &plan, int frames, Uint32 first_ms, const std::string &wav,
                   const std::string &log, Progress &progress, std::string &error) {
-    FrameOutput output(plan, wav, log);
+    const Uint32 end_ms = first_ms + frames * kFrameMs;
+    FrameOutput output(options, plan, SampleAtRate(end_ms, options.rate) - SampleAtRate(first_ms, options.rate), wav,
+                       log);
     const std::string shown = plan.shown();
-    auto show = [&](int done, bool force) {
+    const std::int64_t total = VideoFrames(frames, options.fps);
+    // The progress counts the video's frames, which may be more or fewer than the demo's.
+    auto show = [&](std::int64_t done, bool force) {
         char text[160];
-        std::snprintf(text, sizeof text, "%s %3d%%  frame %d/%d", shown.c_str(), 100 * done / frames, done, frames);
+        std::snprintf(text, sizeof text, "%s %3d%%  frame %lld/%lld", shown.c_str(),
+                      static_cast<int>(100 * done / total), static_cast<long long>(done),
+                      static_cast<long long>(total));
         progress.show(text, force);
     };
     Run run;
@@ -163,13 +195,14 @@ bool RecordFrames(const Options &options, const Plan &plan, int frames, const st
             why = "the second run of the demo drew more frames than the first";
             return false;
         }
-        if (!output.take(index, screen, why))
+        const std::int64_t end = FirstShowing(index + 1, options.fps);
+        if (!output.take(FirstShowing(index, options.fps), end, screen, why))
             return false;
-        show(index + 1, false);
+        show(end, false);
         return true;
     });
     std::string unwritten = output.finish_pictures();
-    show(run.selected, true);
+    show(FirstShowing(run.selected, options.fps), true);
     progress.end();
     int ffmpeg_status = output.finish_video();
 

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include "command_line.h"
+#include "frame_rate.h"
 #include "mixer_model.h"
 #include "output_plan.h"
 #include "progress.h"
@@ -18,7 +19,7 @@
 namespace capture {
 
 // Every frame of the steady clock lasts 33 ms: 1000/33 frames a second.
-const Uint32 kFrameMs = 33;
+const Uint32 kFrameMs = kDemoFrameMs;
 
 // What a run of the demo on the steady clock gives.
 struct Run {
@@ -44,11 +45,12 @@ void RunDemo(const Options &options, Run &run,
 // the demo has said why on standard error.
 bool FollowTimeline(const Options &options, Run &timeline, Progress &progress, std::string &error);
 
-// The second run: the same `frames` frames, to ffmpeg (its sound in `wav`,
-// its messages to `log`) or to PNG files, as the plan says. False, with the
-// reason as for FollowTimeline ("interrupted" after a signal), when the
-// capture is not complete; the PNG files it wrote are removed then.
-bool RecordFrames(const Options &options, const Plan &plan, int frames, const std::string &wav,
+// The second run: the same `frames` frames from first_ms on, to ffmpeg (its
+// sound in `wav`, its messages to `log`) or to PNG files, as the plan says,
+// at the options' frames a second and scale. False, with the reason as for
+// FollowTimeline ("interrupted" after a signal), when the capture is not
+// complete; the PNG files it wrote are removed then.
+bool RecordFrames(const Options &options, const Plan &plan, int frames, Uint32 first_ms, const std::string &wav,
                   const std::string &log, Progress &progress, std::string &error);
 
 }  // namespace capture

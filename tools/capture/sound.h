@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "frame_rate.h"
 #include "mixer_model.h"
 
 namespace capture {
@@ -18,6 +19,12 @@ namespace capture {
 // they do in SDL_mixer. Commands must be in the order of their samples.
 std::vector<Sint16> MixDown(const std::vector<MixCommand> &commands, std::uint64_t begin,
                             std::uint64_t end);
+
+// Sample frames from the demo's start to `ms` at `rate` samples a second,
+// counted as SampleAt counts them at 44.1 kHz.
+inline std::uint64_t SampleAtRate(std::uint64_t ms, int rate) {
+    return ms * static_cast<std::uint64_t>(rate) / kMsPerSecond;
+}
 
 // Writes 44.1 kHz 16-bit stereo samples as a WAV file. False if it can't,
 // with the reason (an errno value) in `error` if given.

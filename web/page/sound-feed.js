@@ -68,8 +68,9 @@ export class SoundFeed {
     const mixed = program.mix(wanted);
     if (!mixed)
       return;
-    this.output.push(...mixed);
+    // Counted before the push: the worklet's output hands the buffers over.
     this.queued += mixed[0].length;
+    this.output.push(...mixed);
   }
 
   // After each report of the output: starved output grows the lead.

@@ -1,20 +1,27 @@
-// The demo's frames, each shown when the sound of its moment is heard.
-// The mixer is pulled ahead of what is heard (the queue's lead, then the
-// output's latency): a sound the demo starts with a frame is mixed into
-// the next buffer pulled, and heard that much after the frame is drawn.
-// So each frame waits for the output to play the mixer's frame that was
-// next to be pulled when it was drawn: the impact's picture and its bang
-// arrive together. From the first frame on, frames wait for the output to
-// tell its timing (its first report); without sound a frame is shown at
-// once. At most two-thirds of a second of frames wait (a sound server with
-// a long period: lead and latency near half a second); the images are kept
-// for use again, so a browser with a short latency holds only the few it
-// needs.
+// The demo's frames, each put up in a display frame of its own at its own
+// moment: when the sound of that moment is heard. The mixer is pulled ahead
+// of what is heard (the queue's lead, then the output's latency), so a
+// picture waits for the output to play the moment it was drawn at, mapped
+// onto the sound's timeline (SoundFeed.pictureFrame): the impact's picture
+// and its bang arrive together, and the pictures, drawn 33 ms apart, go up
+// 33 ms apart. Each display frame (requestAnimationFrame) puts up the
+// newest picture due by then; an older one still waiting is late, and is
+// dropped rather than put up in the same display frame, where nobody
+// would see it. From the first frame on, pictures wait for the output to
+// tell its timing (its first report); without sound a picture goes up in
+// the next display frame. At most two-thirds of a second of pictures wait
+// (a sound server with a long period: lead and latency near half a
+// second); the images are kept for use again, so a browser with a short
+// latency holds only the few it needs.
 import { timingLine } from './state-lines.js';
 
 const MOST_WAITING = 20;
-const TIMING_POLL_MS = 10;   // how often to look for the output's first report
-const EARLY_MS = 1;          // a frame due this soon is shown now
+// A picture goes up in the display frame nearest its moment: a display
+// frame begins (requestAnimationFrame) and is seen about one display
+// frame (at 60 a second) later; a picture due within half of one from then
+// is due now.
+const DISPLAY_FRAME_MS = 1000 / 60;
+const DUE_WITHIN_MS = DISPLAY_FRAME_MS * 1.5;
 export const PICTURE_WIDTH = 800, PICTURE_HEIGHT = 600;
 
 export class PictureQueue {
@@ -27,7 +34,8 @@ export class PictureQueue {
     this.waiting = [];    // {image, frame, starts}, oldest first; frame: the mixer's next when drawn
     this.free = [];
     this.starts = [];     // sounds started since the last frame: {channel, frame}
-    this.timer = 0;
+    this.displayFrame = 0;   // the display frame asked for, if any
+    this.dropped = 0;        // pictures late and not put up
     this.timing = [];     // sounds whose frame is shown: {channel, frame, shownMs}
   }
 
@@ -41,11 +49,47 @@ export class PictureQueue {
       return;
     const image = this.free.pop() || this.screen.newImage(w, h);
     image.data.set(rgba);
-    this.waiting.push({ image, frame: this.feed.queued, starts: this.starts.splice(0) });
+    this.waiting.push({ image, frame: this.feed.pictureFrame(), starts: this.starts.splice(0) });
     // The first frame starts the output, so that it waits for its sound too.
     if (!this.feed.output.started())
       this.feed.feed();
-    this.showDue();
+    // Too many waiting: the oldest goes up now, early, one for each new one.
+    if (this.waiting.length > MOST_WAITING)
+      this.put(this.waiting.shift());
+    this.nextDisplayFrame();
+  }
+
+  nextDisplayFrame() {
+    if (!this.displayFrame && this.waiting.length)
+      this.displayFrame = requestAnimationFrame(() => {
+        this.displayFrame = 0;
+        this.showDue();
+        this.nextDisplayFrame();
+      });
+  }
+
+  // Puts up the newest picture due by this display frame; the older ones
+  // due are late, and dropped.
+  showDue() {
+    let due = null;
+    const by = performance.now() + DUE_WITHIN_MS;
+    while (this.waiting.length) {
+      const dueMs = this.feed.frameHeardAtMs(this.waiting[0].frame);
+      if (dueMs !== null && dueMs > by)
+        break;
+      if (due)
+        this.drop(due, this.waiting[0]);
+      due = this.waiting.shift();
+    }
+    if (due)
+      this.put(due);
+  }
+
+  // A picture not put up: the sounds started with it go with `next`.
+  drop(picture, next) {
+    this.dropped++;
+    next.starts.unshift(...picture.starts);
+    this.free.push(picture.image);
   }
 
   put(picture) {
@@ -57,23 +101,15 @@ export class PictureQueue {
     this.tellTiming();
   }
 
-  // Shows every frame whose moment is heard now, and waits for the next.
-  showDue() {
-    clearTimeout(this.timer);
-    while (this.waiting.length) {
-      const dueMs = this.feed.frameHeardAtMs(this.waiting[0].frame);
-      if (dueMs !== null && dueMs > performance.now() + EARLY_MS && this.waiting.length <= MOST_WAITING) {
-        this.timer = setTimeout(() => this.showDue(), dueMs === Infinity ? TIMING_POLL_MS : dueMs - performance.now());
-        break;
-      }
-      this.put(this.waiting.shift());
-    }
-  }
-
+  // The run has ended: its last picture goes up, and stays.
   flush() {
-    clearTimeout(this.timer);
-    while (this.waiting.length)
-      this.put(this.waiting.shift());
+    cancelAnimationFrame(this.displayFrame);
+    this.displayFrame = 0;
+    const last = this.waiting.pop();
+    for (const picture of this.waiting.splice(0))
+      this.drop(picture, last);
+    if (last)
+      this.put(last);
   }
 
   // For each sound started with a frame: when the frame was put on the

@@ -12,7 +12,11 @@ import { TRACING, syncLine } from './state-lines.js';
 
 const FIRST_LEAD_BUFFERS = 4;   // the lead a run starts with
 const MOST_LEAD_BUFFERS = 8;    // the most it grows to
-const TOP_UP_BUFFERS = 3;       // pulled beyond the lead when it is topped up
+// Pulled beyond the lead when it is topped up: one, so that the mixer is
+// pulled at most sleeps, a buffer or two at a time, and where a sound
+// lands stays close to the moment of the frame that started it (see
+// pictureFrame).
+const TOP_UP_BUFFERS = 1;
 const MOST_FED_BUFFERS = MOST_LEAD_BUFFERS + TOP_UP_BUFFERS;   // the most pulled at once
 const CLOCK_SLACK_MS = 8;       // the demo's clock may stray this far from the sound's
 const CLOCK_CHECKS = 3;         // reports of the distance weighed together
@@ -42,6 +46,21 @@ export class SoundFeed {
   // The page's time (ms) at which the viewer hears the mixer's frame
   // `frame` (see ContextOutput).
   frameHeardAtMs(frame) { return this.output.frameHeardAtMs(frame); }
+
+  // The moment, as a frame of the mixer, of a picture the demo draws now:
+  // what the output is making now (read smoothly from its clock, which
+  // the demo's clock is kept with) and the lead, less half a buffer. So
+  // the pictures' moments move on with the demo's clock, each its own,
+  // 33 ms apart. A sound the demo starts with a frame lands in the next
+  // buffer pulled, between a little under the lead and a buffer or two
+  // past it ahead of the output (the queue runs down between sleeps and is
+  // topped up past the lead): heard from about 20 ms before its picture
+  // to about 60 ms after. Before the output's first report, the sound's
+  // first frame.
+  pictureFrame() {
+    const made = this.output.madeFrames();
+    return made === null ? this.queued : made + this.lead - this.bufferFrames / 2;
+  }
 
   // Tops the output's queue up to the lead with the mixer's next buffers,
   // mixed one after another into the program's memory and handed on in

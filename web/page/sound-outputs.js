@@ -99,6 +99,7 @@ export class NoOutput {
   suspend() {}
   contextChanged() {}
   settled() { return false; }
+  madeFrames() { return null; }
   frameHeardAtMs() { return null; }
 }
 
@@ -142,6 +143,14 @@ class ContextOutput {
     const starvedMore = starved > this.starved;
     this.starved = starved;
     this.report({ contextSeconds, starvedMore, loudness });
+  }
+
+  // The mixer's frame the output is making now, moving on smoothly between
+  // its reports; null before its first.
+  madeFrames() {
+    if (!this.anchor || !this.clock.ready())
+      return null;
+    return this.anchor.frame + (this.clock.madeSeconds() - this.anchor.seconds) * this.mixerRate;
   }
 
   // The page's time (ms) at which the viewer hears the mixer's frame
@@ -190,8 +199,8 @@ class WorkletOutput extends ContextOutput {
   // buffer at a time, each frame of the demo with a moment of the sound of
   // its own: not a few frames at a time, shown together.
   playedFrames() {
-    const played = this.anchor && this.clock.ready()
-      ? this.anchor.frame + (this.clock.madeSeconds() - this.anchor.seconds) * this.mixerRate
+    const made = this.madeFrames();
+    const played = made !== null ? made
       : ((this.context.currentTime - this.startSeconds) * this.rate - this.starved) * this.ratio;
     return Math.max(this.consumed, played);
   }

@@ -9,9 +9,11 @@
 //
 // What starts a run and what does not; a phone, touch only; no audio
 // context; contexts at 48000 and 22050 Hz (one of them interrupted, as a
-// call does, and going on after a tap); a run held for 8 s in the
-// background (Chromium: frozen as a phone freezes a page in the background;
-// Firefox: behind another tab), with the picture's and the sound's timing.
+// call does, and going on after a tap); every picture on screen (display
+// frames with a new picture, counted beside the canvas's calls); a run
+// held for 8 s in the background (Chromium: frozen as a phone freezes a
+// page in the background; Firefox: behind another tab), with the picture's
+// and the sound's timing.
 // The freeze needs the DevTools protocol (Chromium only), and so does
 // reading an element's place without a script: both are marked where they
 // are used. Ends with a line "N passed, N failed[, N skipped] (ENGINE)".

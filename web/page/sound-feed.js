@@ -48,15 +48,18 @@ export class SoundFeed {
   frameHeardAtMs(frame) { return this.output.frameHeardAtMs(frame); }
 
   // The moment, as a frame of the mixer, of a picture the demo draws now:
-  // what the output is making now (read smoothly from its clock, which
-  // the demo's clock is kept with) and the lead, less half a buffer. So
-  // the pictures' moments move on with the demo's clock, each its own,
-  // 33 ms apart. A sound the demo starts with a frame lands in the next
-  // buffer pulled, between a little under the lead and a buffer or two
-  // past it ahead of the output (the queue runs down between sleeps and is
-  // topped up past the lead): heard from about 20 ms before its picture
-  // to about 60 ms after. Before the output's first report, the sound's
-  // first frame.
+  // the demo's moment placed on the sound's timeline, continuously. The
+  // demo's clock is kept with the output (keepClock), so now on it is
+  // what the output is making now (its last report moved on smoothly by
+  // its clock), and a picture is shown the lead later, less half a
+  // buffer. So the pictures' moments move on with the demo's clock, each
+  // its own, 33 ms apart: not the next buffer to be pulled, which stays
+  // put while the demo draws a few. A sound the demo starts with a frame
+  // lands in the next buffer pulled, between a little under the lead and
+  // a buffer or two past it ahead of the output (the queue runs down
+  // between sleeps and is topped up past the lead): heard from about 20 ms
+  // before its picture to about 60 ms after. Before the output's first
+  // report, the sound's first frame.
   pictureFrame() {
     const made = this.output.madeFrames();
     return made === null ? this.queued : made + this.lead - this.bufferFrames / 2;

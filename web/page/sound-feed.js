@@ -10,7 +10,10 @@
 import { NoOutput } from './sound-outputs.js';
 import { TRACING, syncLine } from './state-lines.js';
 
-const FIRST_LEAD_BUFFERS = 4;   // the lead a run starts with
+// The lead a run starts with: 116 ms, as much on the whole as four
+// buffers and the three pulled past them did before every picture went up
+// on its own, against a page's thread held up.
+const FIRST_LEAD_BUFFERS = 5;
 const MOST_LEAD_BUFFERS = 8;    // the most it grows to
 // Pulled beyond the lead when it is topped up: one, so that the mixer is
 // pulled at most sleeps, a buffer or two at a time, and where a sound
@@ -68,7 +71,7 @@ export class SoundFeed {
   // Tops the output's queue up to the lead with the mixer's next buffers,
   // mixed one after another into the program's memory and handed on in
   // one. The program asks for it at every sleep of the demo, 30 times a
-  // second: the lead is three such sleeps.
+  // second: the lead is three or four such sleeps.
   feed() {
     const program = this.program;
     if (!program || !this.output.takesSound() || this.ended || this.paused)

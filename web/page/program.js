@@ -29,6 +29,8 @@
 export const ASKED_RATE = 44100;
 
 const BYTES_PER_FLOAT = 4;
+const CHANNELS = 2;          // the mixer's: left and right
+const BYTES_PER_PIXEL = 4;   // a frame's R, G, B and A
 
 // The program, compiled once, and the bytes of every data file there is;
 // a file the server does not have is left out, and the demo says which.
@@ -90,7 +92,7 @@ export class Program {
     if (frames > this.mixedFrames) {
       if (this.mixed)
         m._free(this.mixed);
-      this.mixed = m._malloc(frames * 2 * BYTES_PER_FLOAT);
+      this.mixed = m._malloc(frames * CHANNELS * BYTES_PER_FLOAT);
       this.mixedFrames = frames;
     }
     const leftAt = this.mixed, rightAt = this.mixed + this.mixedFrames * BYTES_PER_FLOAT;
@@ -133,7 +135,7 @@ export function runProgram(prepared, on) {
         m.FS.writeFile('/' + name, bytes);
       on.started(new Program(m), m);
     }],
-    nukechaseShow: (address, w, h) => on.show(module.HEAPU8.subarray(address, address + w * h * 4), w, h),
+    nukechaseShow: (address, w, h) => on.show(module.HEAPU8.subarray(address, address + w * h * BYTES_PER_PIXEL), w, h),
     nukechaseSoundStarted: (channel) => on.soundStarted(channel),
     nukechaseFeedSound: () => on.feedSound(),
     nukechaseEnded: (status) => on.ended(status),

@@ -21,6 +21,7 @@ const MOST_LEAD_BUFFERS = 8;    // the most it grows to
 // pictureFrame).
 const TOP_UP_BUFFERS = 1;
 const MOST_FED_BUFFERS = MOST_LEAD_BUFFERS + TOP_UP_BUFFERS;   // the most pulled at once
+const PICTURE_BEFORE_LEAD_BUFFERS = 0.5;   // a picture goes up this much sooner than the lead (pictureFrame)
 const CLOCK_SLACK_MS = 8;       // the demo's clock may stray this far from the sound's
 const CLOCK_CHECKS = 3;         // reports of the distance weighed together
 
@@ -65,7 +66,7 @@ export class SoundFeed {
   // report, the sound's first frame.
   pictureFrame() {
     const made = this.output.madeFrames();
-    return made === null ? this.queued : made + this.lead - this.bufferFrames / 2;
+    return made === null ? this.queued : made + this.lead - PICTURE_BEFORE_LEAD_BUFFERS * this.bufferFrames;
   }
 
   // Tops the output's queue up to the lead with the mixer's next buffers,

@@ -27,13 +27,14 @@ if [ "$what" = all ]; then
   # What the tests, the benchmarks and the tools are built with, the fonts of
   # the asset generator, and what the tests run besides the demo: an X server
   # and input for the real programs, ImageMagick for pictures of other kinds,
-  # valgrind, ffmpeg for the capture (which also uses it to make videos), and
+  # valgrind, ffmpeg for the capture (which also uses it to make videos),
   # for the Debian package what builds it (dpkg-shlibdeps, file) and checks
-  # it (lintian, desktop-file-validate, appstreamcli, man).
+  # it (lintian, desktop-file-validate, appstreamcli, man), and node for the
+  # page's tables of cases (tests/page/).
   packages+=(libgtest-dev libbenchmark-dev libpng-dev libx11-dev
              libfreetype-dev libvorbis-dev fonts-dejavu-core fonts-dejavu-extra
              xvfb xdotool imagemagick valgrind ffmpeg
-             dpkg-dev file lintian desktop-file-utils appstream man-db groff-base)
+             dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nodejs)
 fi
 packages+=(${NUKECHASE_EXTRA_PACKAGES:-})
 

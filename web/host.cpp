@@ -32,7 +32,7 @@ namespace {
 bool slept_since_flip = false;
 std::vector<Uint32> canvas;  // the canvas's bytes, a pixel a word
 
-// The page's side (web/page/page.js), passed in the module's options.
+// The page's side (web/page/program.js), passed in the module's options.
 EM_JS(void, page_show, (const Uint8 *rgba, int w, int h), { Module['nukechaseShow'](rgba, w, h); });
 EM_JS(void, page_feed_sound, (), { Module['nukechaseFeedSound'](); });
 EM_JS(void, page_ended, (int status), { Module['nukechaseEnded'](status); });
@@ -255,6 +255,12 @@ EMSCRIPTEN_KEEPALIVE int nukechase_web_sound(float *left, float *right, int fram
 // The device's rate, 0 while none is open.
 EMSCRIPTEN_KEEPALIVE int nukechase_web_sound_rate() {
     return SDL_GetAudioStatus() != SDL_AUDIO_STOPPED && device.callback ? device.freq : 0;
+}
+
+// The frames of one of the device's buffers (what one call of
+// nukechase_web_sound makes at most), 0 while none is open.
+EMSCRIPTEN_KEEPALIVE int nukechase_web_sound_frames() {
+    return SDL_GetAudioStatus() != SDL_AUDIO_STOPPED && device.callback ? device.samples : 0;
 }
 
 }  // extern "C"

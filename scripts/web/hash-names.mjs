@@ -12,8 +12,9 @@
 // in a comment), so a new .wasm gives a new name to the .wasm, to every
 // script that names it, and to the scripts that name those. index.html
 // keeps its name: it is the address people open. Fails, naming the file,
-// when a plain name is left in index.html or a renamed text file, or when a
-// <script src> of index.html names no file of the site.
+// when a plain name is left in index.html or a renamed text file, when a
+// <script src> of index.html names no file of the site, or when a script
+// imports a module the site does not have.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -101,5 +102,19 @@ for (const [name, text] of texts)
 for (const [, src] of texts.get('index.html').matchAll(/<script[^>]*\bsrc\s*=\s*["']([^"']+)["']/g))
   if (!/^[a-z]+:/i.test(src) && !fs.existsSync(file(src)))
     fail(`index.html loads ${src}, which is not in the site`);
+// The page's modules name each other in their imports (and the worklet's
+// modules by a URL made from import.meta.url): each must be a file of the
+// site under its new name, or the browser stops the page at the import.
+const MODULE_REFERENCES = [
+  /\bimport\s[^'"`;]*?\bfrom\s*["']([^"']+)["']/g,
+  /\bimport\s*\(\s*["']([^"']+)["']\s*\)/g,
+  /\bnew URL\(\s*["']([^"']+)["']\s*,\s*import\.meta\.url\s*\)/g,
+];
+for (const [name, text] of texts)
+  if (path.extname(name) === '.js')
+    for (const pattern of MODULE_REFERENCES)
+      for (const [, wanted] of text.matchAll(pattern))
+        if (!/^[a-z]+:/i.test(wanted) && !fs.existsSync(path.join(site, path.posix.normalize(wanted))))
+          fail(`${name} imports ${wanted}, which is not in the site`);
 for (const [plain, hashed] of renamed)
   console.log(`${plain} ${hashed}`);

@@ -1,9 +1,10 @@
 // The page's state as it tells it on the console: every change one line
 // "nukechase-state {json}", with "?trace" also "nukechase-sync {json}"
 // lines, "nukechase-av {json}" for each sound started (when the frame that
-// started it was put on the canvas, when its first sample is heard), and
+// started it was put on the canvas, when its first sample is heard),
 // "nukechase-collected {json}" when an instance of the program has been
-// collected. Following the console grants the page nothing (no
+// collected, and "nukechase-display {json}" from a test's count of display
+// frames (viewer-tests.mjs). Following the console grants the page nothing (no
 // user activation, unlike a script run in it), in any browser puppeteer
 // drives.
 import { performance } from 'node:perf_hooks';
@@ -16,6 +17,7 @@ export function follow(page) {
     syncs: [],       // {at, clock, consumed, starved, time, rate, instance}
     collected: [],   // instance numbers
     av: [],          // sounds started: {instance, channel, shown, heard, offset} (ms)
+    display: [],     // each second of display frames, where a test counts them: {frames, fresh, puts, ms}
     log: [],         // every console line: {type, text, at}
     waiters: [],
     get last() {
@@ -40,7 +42,7 @@ export function follow(page) {
   const take = (text, type) => {
     const at = performance.now();
     watch.log.push({ type, text, at });
-    const [, kind, json] = /^nukechase-(state|sync|collected|av) (.*)$/s.exec(text) || [];
+    const [, kind, json] = /^nukechase-(state|sync|collected|av|display) (.*)$/s.exec(text) || [];
     if (!kind)
       return;
     const value = { at, ...JSON.parse(json) };
@@ -48,6 +50,8 @@ export function follow(page) {
       watch.syncs.push(value);
     } else if (kind === 'av') {
       watch.av.push(value);
+    } else if (kind === 'display') {
+      watch.display.push(value);
     } else if (kind === 'collected') {
       watch.collected.push(value.instance);
     } else {

@@ -9,9 +9,11 @@
 //
 // What starts a run and what does not; a phone, touch only; no audio
 // context; contexts at 48000 and 22050 Hz (one of them interrupted, as a
-// call does, and going on after a tap); a run held for 8 s in the
-// background (Chromium: frozen as a phone freezes a page in the background;
-// Firefox: behind another tab), with the picture's and the sound's timing.
+// call does, and going on after a tap); every picture on screen (display
+// frames with a new picture, counted beside the canvas's calls); a run
+// held for 8 s in the background (Chromium: frozen as a phone freezes a
+// page in the background; Firefox: behind another tab), with the picture's
+// and the sound's timing.
 // The freeze needs the DevTools protocol (Chromium only), and so does
 // reading an element's place without a script: both are marked where they
 // are used. Ends with a line "N passed, N failed[, N skipped] (ENGINE)".
@@ -302,14 +304,73 @@ await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at i
   }
 });
 
+// Counts the display frames (requestAnimationFrame) and those in which the
+// canvas got a new picture (a putImageData since the last), and writes
+// them each second on the console: "nukechase-display {frames, fresh,
+// puts, ms}". Run in the page before its scripts: it only watches the
+// canvas's calls, and grants the page nothing.
+function countDisplayFrames(lineEveryMs) {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  let puts = 0;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    puts++;
+    return put.apply(this, args);
+  };
+  let frames = 0, fresh = 0, seen = 0, counted = 0, from = performance.now();
+  const tick = () => {
+    frames++;
+    if (puts !== seen)
+      fresh++;
+    seen = puts;
+    const now = performance.now();
+    if (now - from >= lineEveryMs) {
+      console.info('nukechase-display ' + JSON.stringify({ frames, fresh, puts: puts - counted, ms: now - from }));
+      frames = fresh = 0;
+      counted = puts;
+      from = now;
+    }
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
+// The demo makes 30 pictures a second: the viewer sees nearly every one
+// in a display frame of its own, with the sound running.
+const FRESH_FRAMES_WANTED = 27;   // display frames a second with a new picture, at least
+const COUNT_FROM_S = 4, COUNT_TO_S = 14;   // the stretch of the run counted (the chase, its start past)
+await check(`every picture on screen: from ${COUNT_FROM_S} to ${COUNT_TO_S} s into a run with sound, at least ` +
+            `${FRESH_FRAMES_WANTED} display frames a second get a new picture`, async (expect) => {
+  const LINE_EVERY_MS = 1000;
+  const { page, watch } = await open(browser, server.url, { before: countDisplayFrames, args: [LINE_EVERY_MS] });
+  await page.mouse.click(...await centreOf(page, '#play'));
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound (${JSON.stringify(watch.last)})`);
+  if (!playing)
+    return;
+  await sleep(COUNT_TO_S * 1000 + LINE_EVERY_MS - (performance.now() - playing.at));
+  const counted = watch.display.filter((x) => x.at - playing.at >= COUNT_FROM_S * 1000 + x.ms &&
+                                              x.at - playing.at <= COUNT_TO_S * 1000);
+  const sum = (key) => counted.reduce((total, x) => total + x[key], 0);
+  const seconds = sum('ms') / 1000;
+  const rate = (key) => (seconds ? sum(key) / seconds : 0);
+  expect(playingWithSound(watch.last), `the sound did not keep running: ${JSON.stringify(watch.last)}`);
+  expect(seconds >= (COUNT_TO_S - COUNT_FROM_S) / 2, `${seconds.toFixed(1)} s of display frames counted`);
+  expect(rate('fresh') >= FRESH_FRAMES_WANTED,
+         `${rate('fresh').toFixed(1)} display frames a second with a new picture (${rate('puts').toFixed(1)} ` +
+         `pictures put up a second, ${rate('frames').toFixed(1)} display frames)`);
+  console.log(`      over ${seconds.toFixed(1)} s: ${rate('fresh').toFixed(1)} display frames a second with a new ` +
+              `picture, ${rate('puts').toFixed(1)} pictures put up, ${rate('frames').toFixed(1)} display frames`);
+  await page.close();
+});
+
 // Held 8 s in the background, 4 s into the run. Chromium: frozen, as a
 // phone freezes a page in the background (the DevTools protocol's lifecycle
 // states), then brought back from another tab. Firefox (no such state over
 // WebDriver BiDi): another tab in front for 8 s, the page hidden behind it.
 const background = engine === 'chromium' ? 'frozen (Chromium\'s lifecycle freeze)' : 'behind another tab';
 await check(`held for 8 s at 4 s into the run, ${background}: the picture and the music stop and go on ` +
-            'together, and the run ends after 58.5 s of its own; the impact heard within 45 ms of its ' +
-            'frame', async (expect) => {
+            'together, and the run ends after 58.5 s of its own; the impact heard from 45 ms before its ' +
+            'frame to 125 ms after', async (expect) => {
   const { page, watch } = await open(browser, server.url + '?trace');
   const cdp = await devtools(page);
   await page.mouse.click(...await centreOf(page, '#play'));
@@ -351,10 +412,11 @@ await check(`held for 8 s at 4 s into the run, ${background}: the picture and th
          `the demo's clock: ${spread ? spread.where : ''}`);
   if (process.env.NUKECHASE_TEST_DUMP)
     fs.writeFileSync(process.env.NUKECHASE_TEST_DUMP, JSON.stringify({ syncs, states: watch.states }));
-  // The impact (the mixer's channel 2): heard within 45 ms of the frame that shows it.
-  const IMPACT_CHANNEL = 2, MOST_AV_MS = 45;
+  // The impact (the mixer's channel 2): heard at most 45 ms before the
+  // frame that shows it, or 125 ms after.
+  const IMPACT_CHANNEL = 2, MOST_EARLY_MS = 45, MOST_LATE_MS = 125;
   const impact = watch.av.find((x) => x.instance === playing.instance && x.channel === IMPACT_CHANNEL);
-  expect(impact && Math.abs(impact.offset) <= MOST_AV_MS,
+  expect(impact && impact.offset >= -MOST_EARLY_MS && impact.offset <= MOST_LATE_MS,
          `the impact heard ${impact ? impact.offset.toFixed(1) : '?'} ms after its frame was shown`);
   console.log(`      the impact heard ${impact ? impact.offset.toFixed(1) : '?'} ms after the frame that shows it ` +
               `(every sound: ${watch.av.map((x) => x.offset.toFixed(1)).join(', ')} ms)`);

@@ -1,23 +1,22 @@
 // The queue of sound that both of the page's outputs play: the AudioWorklet
-// (sound-worklet.js) and, where a browser has none, the ScriptProcessor in
-// page.js. The mixer's buffers go in whole and come out in order, each
-// once. A block with nothing left to play is silence, counted as starved
-// from the first buffer until the demo has ended. A paused queue plays
-// silence and takes nothing. The output's loudness (RMS on the 16-bit
-// scale) is measured every `step` frames of output.
+// (sound-worklet.js) and, where a browser has none, the ScriptProcessor
+// (sound-outputs.js). The mixer's buffers go in whole and come out in
+// order, each once. A block with nothing left to play is silence, counted
+// as starved from the first buffer until the demo has ended. A paused
+// queue plays silence and takes nothing. The output's loudness (RMS on the
+// 16-bit scale) is measured every `step` frames of output.
 //
-// The mixer mixes at 44100 frames a second; an output that runs at another
-// rate (many phones run at 48000, and some browsers will not open a
-// context at the page's rate) plays it resampled, `ratio` frames of the
-// mixer to one of its own, between each two of the mixer's frames on a
-// straight line: the pitch and the tempo are the mixer's. At the same rate
-// the frames are copied as they are.
+// The mixer runs at the program's rate (44100 frames a second); an output
+// that runs at another rate (many phones run at 48000, and some browsers
+// will not open a context at the mixer's rate) plays it resampled, `ratio`
+// frames of the mixer to one of its own, between each two of the mixer's
+// frames on a straight line: the pitch and the tempo are the mixer's. At
+// the same rate the frames are copied as they are.
 //
-// A plain script that sets a global, so that the page loads it with a
-// <script> element and the worklet's scope with addModule.
-'use strict';
-
-globalThis.NukechaseQueue = class {
+// A module that also sets a global: the worklet's scope adds it with
+// addModule before the worklet, which finds the class there (Firefox's
+// worklets take no import of one module from another).
+export class SoundQueue {
   constructor(step, ratio = 1) {
     this.step = step;
     this.ratio = ratio;
@@ -134,4 +133,6 @@ globalThis.NukechaseQueue = class {
   takeLoudness() {
     return this.loudness.splice(0);
   }
-};
+}
+
+globalThis.NukechaseQueue = SoundQueue;

@@ -1,9 +1,10 @@
-// Plays the buffers the page pulls from the demo's mixer through the queue
-// of sound-queue.js (added to this scope first). Tells the page how far it
-// has got (and which of the mixer's frames it began the last block with, at
-// what time of the context), and how loud its output was, with its first
-// sound and then every 100 ms of output.
-'use strict';
+// The AudioWorklet's side of the worklet output (sound-outputs.js): plays
+// the buffers the page pulls from the demo's mixer through the queue of
+// sound-queue.js, which the page adds to this scope first and which leaves
+// its class in a global here (Firefox's worklets take no import). Tells the
+// page how far it has got (and which of the mixer's frames it began the
+// last block with, at what second of the context), and how loud its output
+// was, with its first sound and then every 100 ms of output.
 
 class NukechaseSound extends AudioWorkletProcessor {
   constructor(options) {
@@ -22,7 +23,7 @@ class NukechaseSound extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0];
-    const time = currentTime, from = this.queue.consumed;
+    const contextSeconds = currentTime, fromFrame = this.queue.consumed;
     this.queue.fill(out[0], out[1] || out[0]);
     // The first block with sound in it is told at once: the page waits for
     // it to know when the first frames of the demo are heard.
@@ -30,7 +31,7 @@ class NukechaseSound extends AudioWorkletProcessor {
     if (this.queue.loudness.length || first) {
       this.told = true;
       const { consumed, starved } = this.queue;
-      this.port.postMessage({ consumed, starved, from, time, loudness: this.queue.takeLoudness() });
+      this.port.postMessage({ consumed, starved, fromFrame, contextSeconds, loudness: this.queue.takeLoudness() });
     }
     return !this.queue.ended || !this.queue.empty();
   }

@@ -148,9 +148,11 @@ std::map<int, std::vector<Uint8>> Through420(const TempDir &tmp, const std::map<
     return out;
 }
 
-// Signed 16-bit stereo at 44.1 kHz, decoded by ffmpeg.
-std::vector<Sint16> DecodeSound(const std::string &file) {
-    std::string bytes = Output("ffmpeg -v error -i " + file + " -vn -f s16le -ac 2 -ar 44100 -");
+// Signed 16-bit stereo samples of a file's sound, decoded by ffmpeg at the
+// file's own rate, or at `rate` when one is given.
+std::vector<Sint16> DecodeSound(const std::string &file, int rate = 0) {
+    const std::string resample = rate ? " -ar " + std::to_string(rate) : "";
+    std::string bytes = Output("ffmpeg -v error -i " + file + " -vn -f s16le -ac 2" + resample + " -");
     std::vector<Sint16> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
@@ -310,7 +312,7 @@ TEST(CaptureVideo, Mp4ClipsHoldTheDemosFramesAndSound) {
             EXPECT_LT(BlockDifference(decoded[index], ref.frames[index]), 2.5);
         }
 
-        std::vector<Sint16> sound = DecodeSound(clip);
+        std::vector<Sint16> sound = DecodeSound(clip, 44100);
         ASSERT_GE(sound.size(), 2u * 44100 * 2);
         if (c.from == 0) {
             // The fixture's music isn't silent at its start: neither is the clip.
@@ -367,13 +369,6 @@ bool IsBlockUpscale(const std::vector<Uint8> &big, const std::vector<Uint8> &sma
     return true;
 }
 
-// Signed 16-bit stereo samples of a file's sound at its own rate.
-std::vector<Sint16> DecodeSoundAsIs(const std::string &file) {
-    std::string bytes = Output("ffmpeg -v error -i " + file + " -vn -f s16le -ac 2 -");
-    std::vector<Sint16> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 // The lossless video, and the folder of pictures, at the demo's rate and at
 // 60 a second made twice and three times as large: each frame, decoded, is
@@ -453,7 +448,7 @@ TEST(CaptureLossless, EveryFrameIsTheRenderersFrameOfItsMomentEnlarged) {
                 decoded.push_back(frame);
             pclose(pipe);
 
-            std::vector<Sint16> sound = DecodeSoundAsIs(out);
+            std::vector<Sint16> sound = DecodeSound(out);
             const Uint32 end_ms = kLosslessFirstMs + c.demo_frames * capture::kFrameMs;
             const std::uint64_t samples =
                 capture::SampleAtRate(end_ms, c.rate) - capture::SampleAtRate(kLosslessFirstMs, c.rate);

@@ -11,5 +11,7 @@ public:
     QuietStdout &operator=(const QuietStdout &) = delete;
 
 private:
-    int saved_ = -1;
+    // The descriptor standard output had; the browser's build sets its
+    // stream aside instead and leaves this unused.
+    [[maybe_unused]] int saved_ = -1;
 };

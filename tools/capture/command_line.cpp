@@ -73,6 +73,16 @@ struct Said {
     std::optional<int> scale, rate;
 };
 
+// A value that must be one of `kAllowed`, kept in `kSaid` of what was said.
+template <const auto &kAllowed, std::optional<int> Said::*kSaid>
+static bool read_choice(const char *text, Options &, Said &said, std::string &) {
+    int value = 0;
+    if (!parse_choice(text, kAllowed, value))
+        return false;
+    said.*kSaid = value;
+    return true;
+}
+
 // The options that take a value: their names, what the value is when it is
 // missing, and how it is read.
 struct ValueOption {
@@ -100,22 +110,9 @@ const ValueOption kValueOptions[] = {
          said.fps = fps;
          return true;
      }},
-    {"--scale", "a factor", "1, 2, 3 or 4",
-     [](const char *text, Options &, Said &said, std::string &) {
-         int scale = 0;
-         if (!parse_choice(text, kScales, scale))
-             return false;
-         said.scale = scale;
-         return true;
-     }},
+    {"--scale", "a factor", "1, 2, 3 or 4", read_choice<kScales, &Said::scale>},
     {"--rate", "samples a second", "32000, 44100, 48000, 88200 or 96000 samples a second",
-     [](const char *text, Options &, Said &said, std::string &) {
-         int rate = 0;
-         if (!parse_choice(text, kSampleRates, rate))
-             return false;
-         said.rate = rate;
-         return true;
-     }},
+     read_choice<kSampleRates, &Said::rate>},
 };
 
 // An option at argv[i]: --NAME VALUE, --NAME=VALUE or a flag; moves i past a
@@ -156,12 +153,13 @@ static bool parse_option(int argc, char **argv, int &i, Options &options, Said &
     return false;
 }
 
-static bool ends_with_mp4(const std::string &name) {
-    if (name.size() < 4)
+bool EndsWithNoCase(const std::string &name, const std::string &ending) {
+    if (name.size() < ending.size())
         return false;
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-    return tail == ".mp4";
+    for (size_t i = 0; i < ending.size(); i++)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - ending.size() + i])) != ending[i])
+            return false;
+    return true;
 }
 
 bool ParseArgs(int argc, char **argv, Options &options, std::string &error) {
@@ -201,7 +199,7 @@ bool ParseArgs(int argc, char **argv, Options &options, std::string &error) {
         error = "--from must come before --to";
         return false;
     }
-    if (options.video_site && !ends_with_mp4(options.out)) {
+    if (options.video_site && !EndsWithNoCase(options.out, ".mp4")) {
         error = "--for-video-site makes an MP4 file: name one ending in .mp4, not '" + options.out + "'";
         return false;
     }

@@ -33,6 +33,10 @@ struct Options {
 // False with a one-line reason in `error` when the arguments make no sense.
 bool ParseArgs(int argc, char **argv, Options &options, std::string &error);
 
+// Whether `name` ends with `ending` (written in lower case) whatever the
+// case of its letters: "UPLOAD.MP4" names an MP4 as "upload.mp4" does.
+bool EndsWithNoCase(const std::string &name, const std::string &ending);
+
 // What --help shows.
 extern const char kUsage[];
 

@@ -14,15 +14,6 @@
 
 namespace capture {
 
-static bool ends_with(const std::string &s, const std::string &tail) {
-    if (s.size() < tail.size())
-        return false;
-    for (size_t i = 0; i < tail.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i])
-            return false;
-    return true;
-}
-
 static std::string find_program(const char *name) {
     const char *path = std::getenv("PATH");
     if (!path)
@@ -106,7 +97,7 @@ bool PlanOutput(const Options &options, Plan &plan, std::string &error) {
     bool folder = NamesFolder(out);
     std::string extension;
     for (const char *known : {".mp4", ".webm", ".mkv"})
-        if (ends_with(out, known))
+        if (EndsWithNoCase(out, known))
             extension = known;
     if (!folder && extension.empty()) {
         error = "can't tell what to make of " + out + ": name a .mp4, .webm or .mkv file, or a folder ending in /";

@@ -21,7 +21,7 @@
 extern "C" int SDL_PrivateKeyboard(Uint8 state, SDL_keysym *key);
 
 // Built without threads, SDL's dummy audio device starts no audio thread
-// (scripts/web/patches/sdl-dummy-audio-no-thread.patch): the page does that
+// (scripts/recipes/web/patches/sdl-dummy-audio-no-thread.patch): the page does that
 // thread's work instead, a buffer at a time. The link wraps SDL_OpenAudio
 // (-Wl,--wrap) so that the host learns the format and the callback SDL_mixer
 // opened the device with.

@@ -1,5 +1,5 @@
 // The Windows programs under wine, on a real X server (Xvfb): run by
-// scripts/windows-tests on the unpacked nukechase-win64.zip.
+// scripts/ci/test-windows on the unpacked nukechase-win64.zip.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -32,7 +32,7 @@ void ExpectReportsNeverFaster(const std::string &out, size_t min_pairs) {
 }
 
 // The Windows programs from nukechase-win64.zip under wine, on the same kind
-// of X server: scripts/windows-tests names the unpacked folder in
+// of X server: scripts/ci/test-windows names the unpacked folder in
 // NUKECHASE_WIN64 and the wine prefix in WINEPREFIX. Each test plays from a
 // copy of the folder, where SDL's main writes stdout.txt and stderr.txt beside
 // the programs, with Windows line ends.

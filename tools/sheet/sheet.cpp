@@ -5,7 +5,7 @@
 //
 // nukechase_sheet --sums [seconds...] writes no pictures: it prints one line
 // per chosen time, the time and a checksum of that frame's pixels, for
-// comparing whole runs (scripts/frames-by-kind).
+// comparing whole runs (scripts/tools/frames-by-kind).
 //
 // nukechase_sheet --sums-all does the same for every frame of the whole run,
 // one line each: the frame's number, its time and its checksum. Two builds

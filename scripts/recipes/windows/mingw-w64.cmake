@@ -1,6 +1,6 @@
 # Cross-building for 64-bit Windows with Debian's mingw-w64, posix thread
 # variant (std::mutex and std::thread for googletest). The libraries come
-# from the prefix that scripts/windows/deps.sh fills: pass it as
+# from the prefix that scripts/recipes/windows/recipe.sh fills: pass it as
 # -DNUKECHASE_WIN_PREFIX=DIR.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

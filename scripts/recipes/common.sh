@@ -1,8 +1,11 @@
-# What scripts/build-windows and scripts/build-web share: the libraries of
-# another platform built from Debian's source packages (and the SDL_image
-# release tarball) into a cache outside the project, by a recipe
-# (scripts/windows/deps.sh, scripts/web/deps.sh), and the zip packed the
-# same way every time. Sourced, not run.
+# What the builders of other platforms (scripts/build/windows,
+# scripts/build/web) and scripts/build/release share: the libraries built
+# from Debian's source packages (and the SDL_image release tarball) into a
+# cache outside the project by a platform's recipe
+# (scripts/recipes/PLATFORM/recipe.sh over scripts/recipes/libraries.sh),
+# the CMake build configured against them, the version, and the zip packed
+# the same way every time. Sourced, not run, with $root set to the project
+# folder.
 
 # SDL_image comes with the project (third_party/README.md); SDL_IMAGE_TARBALL
 # may name another copy of the same release.
@@ -56,6 +59,14 @@ check_sdl_image_tarball() {
     { echo "$1: $SDL_IMAGE_TARBALL is not the SDL_image 1.2.12 release (sha256 differs)" >&2; exit 1; }
 }
 
+# library_key FILE...: the name of a prefix built from these files (the
+# platform's recipe, its toolchain or patches) by the shared recipe, with
+# the lines on standard input (the compiler's and the sources' versions)
+# and the SDL_image release.
+library_key() {
+  { cat "$@" "$root/scripts/recipes/libraries.sh" -; echo "$SDL_IMAGE_SHA256"; } | sha256sum | cut -c1-16
+}
+
 # library_prefix BUILDER KIND KEY RECIPE [NAME=VALUE...]: sets `prefix` to
 # the cache's KIND-KEY, built there first by RECIPE PREFIX WORKDIR (with the
 # NAME=VALUE settings in its environment) unless a whole one is there. A
@@ -81,6 +92,19 @@ library_prefix() {
   rm -rf "$cache/work-$kind-$key"
   touch "$prefix/.complete"
   find "$cache" -mindepth 1 -maxdepth 1 -name "$kind-*" ! -name "$kind-$key" -exec rm -rf {} +
+}
+
+# cmake_against_prefix BUILD_DIR CMAKE_ARGUMENTS...: configures the project
+# into BUILD_DIR against $prefix. pkg-config's answers stay in CMake's cache,
+# so a folder configured against another prefix starts afresh.
+cmake_against_prefix() {
+  local dir=$1
+  shift
+  if [ "$(cat "$dir/configured-for" 2>/dev/null)" != "$prefix" ]; then
+    rm -f "$dir/CMakeCache.txt" "$dir/configured-for"
+  fi
+  "$@" >&2
+  echo "$prefix" >"$dir/configured-for"
 }
 
 # The version, from CMakeLists.txt's project(), where alone it is written.

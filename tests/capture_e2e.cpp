@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -644,9 +645,14 @@ TEST(CaptureFailures, InterruptedLeavesNothing) {
         GTEST_SKIP() << "ffmpeg is not installed";
     TempDir tmp;
     Process capture({NUKECHASE_CAPTURE, tmp.path + "/clip.mp4"}, NUKECHASE_FIXTURES, {});
-    while (!Exists(tmp.path + "/clip.part.mp4") && capture.Running() && capture.Seconds() < 60)
-        usleep(10000);
-    sleep(3);  // well into the frames
+    // Until ffmpeg has written part of the video: there is half a video to
+    // leave behind.
+    const std::string part = tmp.path + "/clip.part.mp4";
+    const bool writing = AwaitWhileRunning(capture, [&] {
+        std::error_code error;
+        return std::filesystem::file_size(part, error) > 0 && !error;
+    }, 120);
+    ASSERT_TRUE(writing) << "no part of the video written: " << capture.ErrSoFar();
     capture.Signal(SIGINT);
     Finished f = capture.WaitAtMost(60);
     ASSERT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
@@ -707,135 +713,143 @@ std::string FakeFfmpeg(const std::string &folder, const std::string &script) {
     return folder + ":" + std::getenv("PATH");
 }
 
+// A fault made on purpose: what is run, and the line on standard error.
+struct Fault {
+    std::string name = {};
+    std::vector<std::string> argv = {};  // paths in the scene's folder S
+    std::map<std::string, std::string> env = {};
+    std::string begins = {}, ends = {};  // the line on standard error
+    int status = 1;
+    bool needs_mount = false;            // a file system the test mounts
+    bool needs_ffmpeg = false;           // the real one
+    std::string interrupt_when = {};     // SIGINT once this file is there
+};
+
+// The faults, in the scene's folder S (a fresh folder with a regular file
+// in it); the fake ffmpegs some of them put on PATH are written there too.
+std::vector<Fault> Faults(const std::string &S) {
+    const std::string capture = NUKECHASE_CAPTURE, sheet = NUKECHASE_SHEET;
+    const std::string C = "nukechase_capture: ", H = "nukechase_sheet: ";
+    const std::string full = ": No space left on device";
+    const std::string dying = "#!/bin/sh\nfor a; do last=$a; done\nhead -c 3000000 >/dev/null\n"
+                              "printf 'half a video' >\"$last\"\nkill -KILL $$\n";
+    return {
+        {"no such folder", {capture, S + "/none/clip.mp4"}, {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
+         C + "can't write " + S + "/none/clip.mp4: no folder " + S + "/none"},
+        {"a folder under a regular file", {capture, S + "/file/frames/"}, {},
+         C + "can't write " + S + "/file/frames/: " + S + "/file is not a folder"},
+        {"a path through a regular file", {capture, S + "/file/a/clip.mp4"},
+         {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
+         C + "can't write " + S + "/file/a/clip.mp4: " + S + "/file/a: Not a directory"},
+        {"no permission", {capture, S + "/locked/frames/"}, {},
+         C + "can't write " + S + "/locked/frames/: " + S + "/locked: Permission denied"},
+        {"a read-only file system", {capture, S + "/ro/clip.mp4"},
+         {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
+         C + "can't write " + S + "/ro/clip.mp4: " + S + "/ro: Read-only file system", "", 1, true},
+        // Room for the folder of frames, not for one more file in it.
+        {"a full disk: no room for sound.wav", {capture, "--to", "0.2", S + "/full/frames/"}, {},
+         C + "can't write " + S + "/full/frames/sound.wav" + full, "", 1, true},
+        {"a full disk: no room for a frame", {capture, "--to", "0.5", S + "/small/frames/"}, {},
+         C + "can't write " + S + "/small/frames/frame_000", full, 1, true},
+        {"a full disk: no room for the temporary sound", {capture, "--to", "0.5", S + "/clip.mp4"},
+         {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}, {"TMPDIR", S + "/tiny"}},
+         C + "can't write the temporary sound file " + S + "/tiny/nukechase_capture_", full, 1, true},
+        {"a full disk under ffmpeg", {capture, "--to", "1", S + "/small/clip.mp4"}, {},
+         C + "ffmpeg failed (exit status ", "No space left on device", 1, true, true},
+        {"ffmpeg that can't start", {capture, "--to", "0.5", S + "/clip.mp4"},
+         {{"PATH", FakeFfmpeg(S + "/broken", "#!/nonexistent/sh\n")}},
+         C + "can't start " + S + "/broken/ffmpeg: No such file or directory"},
+        {"ffmpeg dying midway", {capture, "--to", "2", S + "/clip.mp4"},
+         {{"PATH", FakeFfmpeg(S + "/dying", dying)}}, C + "ffmpeg failed (killed by signal 9)"},
+        {"an interrupt", {capture, S + "/frames/"}, {}, C + "interrupted", "", 130, false, false,
+         S + "/frames/frame_00010.png"},
+        {"the sheet: a folder under a regular file", {sheet, S + "/file/sheet", "1"}, {},
+         H + "couldn't make the folder " + S + "/file/sheet: Not a directory"},
+        {"the sheet: no permission", {sheet, S + "/locked/sheet", "1"}, {},
+         H + "couldn't make the folder " + S + "/locked/sheet: Permission denied"},
+        {"the sheet: a read-only file system", {sheet, S + "/ro/there", "1"}, {},
+         H + "couldn't write " + S + "/ro/there/frame-01000ms.png: Read-only file system", "", 1, true},
+        {"the sheet: a full disk", {sheet, S + "/small", "1"}, {},
+         H + "couldn't write " + S + "/small/frame-01000ms.png" + full, "", 1, true},
+    };
+}
+
+std::string FaultName(const testing::TestParamInfo<size_t> &info) {
+    TempDir scene;
+    std::string name = Faults(scene.path)[info.param].name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+size_t FaultCount() { return Faults(TempDir().path).size(); }
+
 }  // namespace
 
-TEST(ToolFailures, EachFaultIsOneLineWithItsTrueReasonAndLeavesNothing) {
-    const bool root = geteuid() == 0;
-    struct Fault {
-        std::string name = {};
-        std::vector<std::string> argv = {};  // paths in the scene's folder S
-        std::map<std::string, std::string> env = {};
-        std::string begins = {}, ends = {};  // the line on standard error
-        int status = 1;
-        bool needs_mount = false;            // a file system the test mounts
-        bool needs_ffmpeg = false;           // the real one
-        std::string interrupt_when = {};     // SIGINT once this file is there
-    };
-    int skipped = 0;
-    // Each fault gets a new scene: a folder with a regular file in it.
-    for (int i = 0;; i++) {
-        TempDir scene;
-        const std::string S = scene.path;
-        chmod(S.c_str(), 0755);  // the one run as nobody must get as far as its own folder
-        WriteFile(S + "/file", "a regular file\n");
-        std::vector<std::unique_ptr<SmallDisk>> disks;
-        auto disk = [&](const std::string &name, const std::string &options, bool read_only = false,
-                        const std::vector<std::string> &folders = {}) {
-            disks.push_back(std::make_unique<SmallDisk>(S + "/" + name, options, read_only, folders));
-            return disks.back()->mounted;
-        };
-        const std::string capture = NUKECHASE_CAPTURE, sheet = NUKECHASE_SHEET;
-        const std::string C = "nukechase_capture: ", H = "nukechase_sheet: ";
-        const std::string full = ": No space left on device";
-        const std::string dying = "#!/bin/sh\nfor a; do last=$a; done\nhead -c 3000000 >/dev/null\n"
-                                  "printf 'half a video' >\"$last\"\nkill -KILL $$\n";
-        std::vector<Fault> faults = {
-            {"no such folder", {capture, S + "/none/clip.mp4"}, {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
-             C + "can't write " + S + "/none/clip.mp4: no folder " + S + "/none"},
-            {"a folder under a regular file", {capture, S + "/file/frames/"}, {},
-             C + "can't write " + S + "/file/frames/: " + S + "/file is not a folder"},
-            {"a path through a regular file", {capture, S + "/file/a/clip.mp4"},
-             {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
-             C + "can't write " + S + "/file/a/clip.mp4: " + S + "/file/a: Not a directory"},
-            {"no permission", {capture, S + "/locked/frames/"}, {},
-             C + "can't write " + S + "/locked/frames/: " + S + "/locked: Permission denied"},
-            {"a read-only file system", {capture, S + "/ro/clip.mp4"},
-             {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}},
-             C + "can't write " + S + "/ro/clip.mp4: " + S + "/ro: Read-only file system", "", 1, true},
-            // Room for the folder of frames, not for one more file in it.
-            {"a full disk: no room for sound.wav", {capture, "--to", "0.2", S + "/full/frames/"}, {},
-             C + "can't write " + S + "/full/frames/sound.wav" + full, "", 1, true},
-            {"a full disk: no room for a frame", {capture, "--to", "0.5", S + "/small/frames/"}, {},
-             C + "can't write " + S + "/small/frames/frame_000", full, 1, true},
-            {"a full disk: no room for the temporary sound", {capture, "--to", "0.5", S + "/clip.mp4"},
-             {{"PATH", FakeFfmpeg(S + "/quiet", "#!/bin/sh\nexit 0\n")}, {"TMPDIR", S + "/tiny"}},
-             C + "can't write the temporary sound file " + S + "/tiny/nukechase_capture_", full, 1, true},
-            {"a full disk under ffmpeg", {capture, "--to", "1", S + "/small/clip.mp4"}, {},
-             C + "ffmpeg failed (exit status ", "No space left on device", 1, true, true},
-            {"ffmpeg that can't start", {capture, "--to", "0.5", S + "/clip.mp4"},
-             {{"PATH", FakeFfmpeg(S + "/broken", "#!/nonexistent/sh\n")}},
-             C + "can't start " + S + "/broken/ffmpeg: No such file or directory"},
-            {"ffmpeg dying midway", {capture, "--to", "2", S + "/clip.mp4"},
-             {{"PATH", FakeFfmpeg(S + "/dying", dying)}}, C + "ffmpeg failed (killed by signal 9)"},
-            {"an interrupt", {capture, S + "/frames/"}, {}, C + "interrupted", "", 130, false, false,
-             S + "/frames/frame_00010.png"},
-            {"the sheet: a folder under a regular file", {sheet, S + "/file/sheet", "1"}, {},
-             H + "couldn't make the folder " + S + "/file/sheet: Not a directory"},
-            {"the sheet: no permission", {sheet, S + "/locked/sheet", "1"}, {},
-             H + "couldn't make the folder " + S + "/locked/sheet: Permission denied"},
-            {"the sheet: a read-only file system", {sheet, S + "/ro/there", "1"}, {},
-             H + "couldn't write " + S + "/ro/there/frame-01000ms.png: Read-only file system", "", 1, true},
-            {"the sheet: a full disk", {sheet, S + "/small", "1"}, {},
-             H + "couldn't write " + S + "/small/frame-01000ms.png" + full, "", 1, true},
-        };
-        if (i == static_cast<int>(faults.size()))
-            break;
-        Fault &f = faults[i];
-        SCOPED_TRACE(f.name);
-        if (f.needs_ffmpeg && !HaveFfmpeg()) {
-            std::printf("[ SKIPPED  ] %s: ffmpeg is not installed\n", f.name.c_str());
-            skipped++;
-            continue;
-        }
-        // The scene's file systems: all are made for every fault, but only
-        // the fault's own path leads into them.
-        bool mounted = disk("ro", "size=64k", true, {"there"}) && disk("full", "size=1m,nr_inodes=2") &&
-                       disk("small", "size=192k") && disk("tiny", "size=4k");
-        if (f.needs_mount && !mounted) {
-            std::printf("[ SKIPPED  ] %s: only root can mount the small file systems it needs\n", f.name.c_str());
-            skipped++;
-            continue;
-        }
-        // No permission: root passes any mode, so the tool runs as nobody.
-        mkdir((S + "/locked").c_str(), 0555);
-        chmod((S + "/locked").c_str(), 0555);
-        std::vector<std::string> argv = f.argv;
-        if (root && f.name.find("no permission") != std::string::npos)
-            argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+class ToolFault : public testing::TestWithParam<size_t> {};
 
-        const std::vector<std::string> before = Tree(S);
-        Finished result;
-        if (f.interrupt_when.empty()) {
-            result = RunToEnd(argv, NUKECHASE_FIXTURES, f.env, 300);
-        } else {
-            Process running(argv, NUKECHASE_FIXTURES, f.env);
-            while (!Exists(f.interrupt_when) && running.Running() && running.Seconds() < 120)
-                usleep(10000);
-            running.Signal(SIGINT);
-            result = running.WaitAtMost(120);
-        }
-        ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timed_out ? ", timed out" : "");
-        EXPECT_EQ(result.status, f.status) << result.err;
-        // The progress line comes back to its start with '\r' and ends with
-        // '\n'; after it, one line, the reason.
-        std::vector<std::string> lines;
-        for (size_t start = 0, end; start < result.err.size(); start = end + 1) {
-            end = result.err.find('\n', start);
-            if (end == std::string::npos)
-                end = result.err.size();
-            lines.push_back(result.err.substr(start, end - start));
-        }
-        ASSERT_FALSE(lines.empty());
-        const std::string &line = lines.back();
-        EXPECT_EQ(line.rfind(f.begins, 0), 0u) << result.err;
-        EXPECT_TRUE(line.size() >= f.ends.size() && line.compare(line.size() - f.ends.size(), f.ends.size(), f.ends) == 0)
-            << result.err;
-        for (size_t l = 0; l + 1 < lines.size(); l++)
-            EXPECT_EQ(lines[l].rfind('\r', 0), 0u) << "more than one line: " << result.err;
-        EXPECT_EQ(result.err.back(), '\n');
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(Tree(S), before) << "left behind";
+TEST_P(ToolFault, IsOneLineWithItsTrueReasonAndLeavesNothing) {
+    const bool root = geteuid() == 0;
+    // Each fault gets a new scene: a folder with a regular file in it.
+    TempDir scene;
+    const std::string S = scene.path;
+    chmod(S.c_str(), 0755);  // the one run as nobody must get as far as its own folder
+    WriteFile(S + "/file", "a regular file\n");
+    std::vector<std::unique_ptr<SmallDisk>> disks;
+    auto disk = [&](const std::string &name, const std::string &options, bool read_only = false,
+                    const std::vector<std::string> &folders = {}) {
+        disks.push_back(std::make_unique<SmallDisk>(S + "/" + name, options, read_only, folders));
+        return disks.back()->mounted;
+    };
+    const Fault f = Faults(S)[GetParam()];
+    SCOPED_TRACE(f.name);
+    if (f.needs_ffmpeg && !HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    // The scene's file systems: all are made for every fault, but only
+    // the fault's own path leads into them.
+    bool mounted = disk("ro", "size=64k", true, {"there"}) && disk("full", "size=1m,nr_inodes=2") &&
+                   disk("small", "size=192k") && disk("tiny", "size=4k");
+    if (f.needs_mount && !mounted)
+        GTEST_SKIP() << "only root can mount the small file systems it needs";
+    // No permission: root passes any mode, so the tool runs as nobody.
+    mkdir((S + "/locked").c_str(), 0555);
+    chmod((S + "/locked").c_str(), 0555);
+    std::vector<std::string> argv = f.argv;
+    if (root && f.name.find("no permission") != std::string::npos)
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+
+    const std::vector<std::string> before = Tree(S);
+    Finished result;
+    if (f.interrupt_when.empty()) {
+        result = RunToEnd(argv, NUKECHASE_FIXTURES, f.env, 300);
+    } else {
+        Process running(argv, NUKECHASE_FIXTURES, f.env);
+        AwaitWhileRunning(running, [&] { return Exists(f.interrupt_when); }, 120);
+        running.Signal(SIGINT);
+        result = running.WaitAtMost(120);
     }
-    if (skipped)
-        std::printf("%d of the faults were skipped\n", skipped);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timed_out ? ", timed out" : "");
+    EXPECT_EQ(result.status, f.status) << result.err;
+    // The progress line comes back to its start with '\r' and ends with
+    // '\n'; after it, one line, the reason.
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < result.err.size(); start = end + 1) {
+        end = result.err.find('\n', start);
+        if (end == std::string::npos)
+            end = result.err.size();
+        lines.push_back(result.err.substr(start, end - start));
+    }
+    ASSERT_FALSE(lines.empty());
+    const std::string &line = lines.back();
+    EXPECT_EQ(line.rfind(f.begins, 0), 0u) << result.err;
+    EXPECT_TRUE(line.size() >= f.ends.size() && line.compare(line.size() - f.ends.size(), f.ends.size(), f.ends) == 0)
+        << result.err;
+    for (size_t l = 0; l + 1 < lines.size(); l++)
+        EXPECT_EQ(lines[l].rfind('\r', 0), 0u) << "more than one line: " << result.err;
+    EXPECT_EQ(result.err.back(), '\n');
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Tree(S), before) << "left behind";
 }
+
+INSTANTIATE_TEST_SUITE_P(ToolFailures, ToolFault, testing::Range<size_t>(0, FaultCount()), FaultName);

@@ -112,6 +112,19 @@ Finished Process::Wait(double timeout_s) {
     return f;
 }
 
+std::string Process::OutSoFar() const { return ReadFile(out_path_); }
+std::string Process::ErrSoFar() const { return ReadFile(err_path_); }
+
+bool AwaitWhileRunning(Process &p, const std::function<bool()> &seen, double seconds) {
+    const double until = p.Seconds() + seconds;
+    while (p.Running() && p.Seconds() < until) {
+        if (seen())
+            return true;
+        usleep(10000);
+    }
+    return seen();
+}
+
 Finished RunToEnd(const std::vector<std::string> &argv, const std::string &cwd,
              const std::map<std::string, std::string> &env, double timeout_s) {
     Process p(argv, cwd, env);

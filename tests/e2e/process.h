@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     Finished Wait(double timeout_s);
     // The same, the time counted from now.
     Finished WaitAtMost(double seconds) { return Wait(Seconds() + seconds); }
+    // What it has written so far to standard output and standard error.
+    std::string OutSoFar() const;
+    std::string ErrSoFar() const;
 
     pid_t pid = -1;
 
@@ -49,6 +53,11 @@ private:
 // Runs to the end (or the deadline) and returns what happened.
 Finished RunToEnd(const std::vector<std::string> &argv, const std::string &cwd,
              const std::map<std::string, std::string> &env, double timeout_s);
+
+// Waits while `p` runs, for at most `seconds`, until `seen` says yes: what
+// it last said (asked once more after the process ended or the time ran out,
+// so a sign left just before the end still counts).
+bool AwaitWhileRunning(Process &p, const std::function<bool()> &seen, double seconds);
 
 // A fresh directory under the system's temporary directory, removed with its
 // contents when the object goes.

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "process.h"
+#include "viewer.h"
 
 namespace {
 
@@ -40,14 +41,16 @@ void ExpectOneLineNaming(const Finished &f, const std::string &what) {
     EXPECT_NE(f.err.find(what), std::string::npos) << f.err;
 }
 
-// Runs a second and a half, then asks it to stop as a desktop would (SDL
-// turns SIGTERM into a quit event): it must still be playing, and end cleanly.
+// Runs until its first frame-rate report (its data loaded, a second of
+// frames drawn), then asks it to stop as a desktop would (SDL turns SIGTERM
+// into a quit event): it must still be playing, and end cleanly.
 Finished PlayBriefly(const std::string &cwd, const std::map<std::string, std::string> &env) {
     Process demo({NUKECHASE_WINDOWED}, cwd, env);
-    usleep(1500000);
+    const bool reported = AwaitFirstFrame(demo, [&] { return demo.OutSoFar(); }, 30) >= 0;
     const bool playing = demo.Running();
     demo.Signal(SIGTERM);
-    Finished f = demo.Wait(20);
+    Finished f = demo.WaitAtMost(20);
+    EXPECT_TRUE(reported) << "no frame-rate report: " << f.err;
     EXPECT_TRUE(playing) << "stopped by itself: " << f.err;
     EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 0);

@@ -51,7 +51,12 @@ protected:
         return env;
     }
 
-    unsigned long AwaitWindow(Process &p, int w, int h) { return ::AwaitWindow(p, x.display, w, h, 5); }
+    // Limits generous enough for a machine busy with other work: each wait
+    // ends as soon as what it waits for is seen.
+    unsigned long AwaitWindow(Process &p, int w, int h) { return ::AwaitWindow(p, x.display, w, h, 30); }
+    double AwaitFirstFrame(Process &p) {
+        return ::AwaitFirstFrame(p, [&] { return p.OutSoFar(); }, 30);
+    }
 };
 
 // The limiter sleeps out the rest of 1000/30 ms in whole milliseconds and
@@ -156,16 +161,21 @@ private:
 };
 const double WALL_CLOCK_STEP_S = 0.2;
 
+// Asked to end, the demo ends after the frame that saw it: within seconds
+// even on a busy machine.
+const double ENDS_WITHIN_S = 10;
+
 // One whole windowed run: how it ended, the stand-in's reports beside it,
 // the best shot of each moment looked for and the sound it wrote.
 struct Moment {
     double from, to;
     std::function<double(const Shot &)> score;
     Shot shot = {};
-    double best = -1;
+    double best = -1, best_at = -1;
 };
 struct WholeRun {
     Finished finished;
+    double first_frame = -1;  // seconds after the start
     std::vector<Report> stand_in;
     Moment chase, explosion, finale;
     std::string sound;
@@ -178,9 +188,9 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
 
     // The chase, the third explosion stage uncovered down to its bottom
     // rows, and the finale's first seconds with the title alone, each looked
-    // for over a stretch of seconds after start-up: on a busy machine the
-    // demo may take a second longer to load before its clock starts. The
-    // shot that shows the most of what is looked for is kept.
+    // for over a stretch of seconds after the first frame (the demo's clock
+    // starts there, however long it took to load). The shot that shows the
+    // most of what is looked for is kept.
     auto play = [&](WholeRun &run) {
         TempDir dir;
         const std::string raw = dir.path + "/sound.raw";
@@ -188,12 +198,14 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
         StandInPacer stand_in;
         unsigned long window = AwaitWindow(demo, 800, 600);
         ASSERT_NE(window, 0u) << "no 800x600 window appeared";
+        run.first_frame = AwaitFirstFrame(demo);
+        ASSERT_GE(run.first_frame, 0) << "no frame-rate report: " << demo.Wait(1).err;
         run.chase = {19.5, 20.5, [](const Shot &shot) { return double(Colours(shot)); }};
         run.explosion = {35.0, 38.0, [&](const Shot &shot) { return ExplosionShown(shot, stage3); }};
         run.finale = {38.5, 41.0, [&](const Shot &shot) { return TitleShown(shot, title); }};
         const double SHOT_EVERY_S = 0.1;
         for (double at = run.chase.from; demo.Running() && at <= run.finale.to; at += SHOT_EVERY_S) {
-            while (demo.Running() && demo.Seconds() < at)
+            while (demo.Running() && demo.Seconds() < run.first_frame + at)
                 usleep(10000);
             std::vector<Moment *> now;
             for (Moment *m : {&run.chase, &run.explosion, &run.finale})
@@ -212,6 +224,7 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
             for (Moment *m : now)
                 if (const double score = m->score(shot); score > m->best) {
                     m->best = score;
+                    m->best_at = at;
                     m->shot = shot;
                 }
         }
@@ -240,8 +253,14 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
 
     EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 0);
-    EXPECT_GE(f.seconds, 57.0);
-    EXPECT_LE(f.seconds, 61.0);
+    // Where the time went: the first frame after start-up, and when each
+    // moment's best shot was taken after it.
+    std::printf("[   NOTE   ] first frame %.2f s after the start; best shots at %.1f, %.1f, %.1f s; "
+                "ended %.2f s after the first frame\n",
+                run.first_frame, run.chase.best_at, run.explosion.best_at, run.finale.best_at,
+                f.seconds - run.first_frame);
+    EXPECT_GE(f.seconds - run.first_frame, 57.0);
+    EXPECT_LE(f.seconds - run.first_frame, 61.0);
     EXPECT_EQ(WithoutDiskDriverNotice(f.err), "");
     std::vector<Report> reports;
     ReadReports(f.out, reports);
@@ -268,32 +287,40 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     EXPECT_GT(Peak(rms, t0 + 36.5, t0 + 39.5), 1.5 * Median(rms, t0 + 35.0, t0 + 36.5)) << "no finale sound";
 }
 
-TEST_F(RealRun, FullScreenEndsOnEscape) {
-    Process demo({NUKECHASE_FULLSCREEN}, root, Env());
-    usleep(2500000);
-    ASSERT_TRUE(demo.Running()) << demo.Wait(1).err;
-    HoldEscape(x.display);
-    Finished f = demo.Wait(15);
-    EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
-    EXPECT_EQ(f.status, 0);
-    EXPECT_LT(f.seconds, 10.0);
-    EXPECT_EQ(f.err, "");
-    std::vector<Report> reports;
-    ReadReports(f.out, reports);
-    EXPECT_GE(reports.size(), 1u);
-}
-
-TEST_F(RealRun, ClosingTheWindowEndsIt) {
-    Process demo({NUKECHASE_WINDOWED}, root, Env());
-    const unsigned long window = AwaitWindow(demo, 800, 600);
-    ASSERT_NE(window, 0u) << demo.Wait(1).err;
-    usleep(1500000);
-    ASSERT_TRUE(CloseWindow(x.display, window));
-    Finished f = demo.Wait(15);
-    EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
-    EXPECT_EQ(f.status, 0);
-    EXPECT_LT(f.seconds, 10.0);
-    EXPECT_EQ(f.err, "");
+// The two ways a viewer ends a run early: Escape in the full-screen
+// program (which shows its picture in a window that covers the X server's
+// screen), the window manager's close button in the windowed one. Either,
+// once the demo plays, ends it at once and cleanly.
+TEST_F(RealRun, EndsEarlyAsAViewerEndsIt) {
+    const struct {
+        const char *how;
+        const char *program;
+        int w, h;
+        std::function<bool(Process &, unsigned long)> end;  // true once the demo has seen it
+    } ways[] = {
+        {"Escape in the full-screen program", NUKECHASE_FULLSCREEN, 1024, 768,
+         [&](Process &demo, unsigned long) { return HoldEscapeUntilItEnds(demo, x.display, ENDS_WITHIN_S); }},
+        {"closing the window", NUKECHASE_WINDOWED, 800, 600,
+         [&](Process &, unsigned long window) { return CloseWindow(x.display, window); }},
+    };
+    for (const auto &way : ways) [&] {
+        SCOPED_TRACE(way.how);
+        Process demo({way.program}, root, Env());
+        const unsigned long window = AwaitWindow(demo, way.w, way.h);
+        ASSERT_NE(window, 0u) << "no " << way.w << "x" << way.h << " window: " << demo.Wait(1).err;
+        ASSERT_GE(AwaitFirstFrame(demo), 0) << "no frame-rate report: " << demo.Wait(1).err;
+        ASSERT_TRUE(demo.Running()) << demo.Wait(1).err;
+        const double asked = demo.Seconds();
+        EXPECT_TRUE(way.end(demo, window));
+        Finished f = demo.WaitAtMost(ENDS_WITHIN_S);
+        EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
+        EXPECT_EQ(f.status, 0);
+        EXPECT_LT(f.seconds - asked, ENDS_WITHIN_S);
+        EXPECT_EQ(f.err, "");
+        std::vector<Report> reports;
+        ReadReports(f.out, reports);
+        EXPECT_GE(reports.size(), 1u);
+    }();
 }
 
 }  // namespace

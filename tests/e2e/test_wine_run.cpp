@@ -69,6 +69,12 @@ protected:
         return env;
     }
 
+    // The first frame, in seconds since the start: its frame-rate report in
+    // stdout.txt comes a report's interval later.
+    double AwaitFirstFrame(Process &demo, double seconds) {
+        return ::AwaitFirstFrame(demo, [&] { return ReadFile(folder + "/stdout.txt"); }, seconds);
+    }
+
     // What the program wrote to stdout.txt or stderr.txt, each line
     // ended by CR LF, with the CRs taken out.
     std::string Text(const std::string &name) {
@@ -98,14 +104,15 @@ bool Sees(Process &demo, const std::string &display, unsigned long window, doubl
     return false;
 }
 
-// The timeline from the window's first showing: wine's own start and the
-// loading before it make fixed moments unreliable, so each stage is watched
-// for in turn, within its stretch of the timeline and a margin.
+// The timeline from the first frame: wine's own start and the loading
+// before it make fixed moments unreliable, so each stage is watched for in
+// turn, within its stretch of the timeline and a margin.
 TEST_F(WineRun, WindowedPlaysToTheEndWithPictureAndSound) {
     Process demo({"wine", folder + "/nukechase_windowed.exe"}, folder, Env("disk", "sound.raw"));
     const unsigned long window = AwaitWindow(demo, x.display, 800, 600, 60);
     ASSERT_NE(window, 0u) << "no 800x600 window appeared";
-    const double shown = demo.Seconds();
+    const double shown = AwaitFirstFrame(demo, 60);
+    ASSERT_GE(shown, 0) << "no frame-rate report in stdout.txt";
     Picture stage3(folder + "/data/rajahdys3.png"), title(folder + "/data/teksti1.png");
     ASSERT_GT(stage3.w, 0);
     ASSERT_GT(title.w, 0);
@@ -150,12 +157,13 @@ TEST_F(WineRun, EscapeEndsBothPrograms) {
     } programs[] = {{"nukechase.exe", 1024, 768}, {"nukechase_windowed.exe", 800, 600}};
     for (const auto &p : programs) {
         SCOPED_TRACE(p.program);
+        std::filesystem::remove(folder + "/stdout.txt");  // the last program's reports
         Process demo({"wine", folder + "/" + p.program}, folder, Env());
         ASSERT_NE(AwaitWindow(demo, x.display, p.w, p.h, 60), 0u) << "no window appeared";
-        usleep(2500000);
+        ASSERT_GE(AwaitFirstFrame(demo, 60), 0) << "no frame-rate report in stdout.txt";
         ASSERT_TRUE(demo.Running());
-        HoldEscape(x.display);
-        Finished f = demo.WaitAtMost(20);  // wine may have taken long to show it
+        EXPECT_TRUE(HoldEscapeUntilItEnds(demo, x.display, 20)) << "still running with Escape held";
+        Finished f = demo.WaitAtMost(20);
         EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
         EXPECT_EQ(f.status, 0);
         const std::string err = Text("stderr.txt");

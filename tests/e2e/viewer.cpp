@@ -145,11 +145,16 @@ unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, 
     return 0;
 }
 
-// Escape held across several polls: only the state at a poll counts.
-void HoldEscape(const std::string &display) {
+bool HoldEscapeUntilItEnds(Process &p, const std::string &display, double seconds) {
     RunToEnd({"xdotool", "keydown", "Escape"}, "/", {{"DISPLAY", display}}, 10);
-    usleep(400000);
+    const bool ended = AwaitWhileRunning(p, [&] { return !p.Running(); }, seconds);
     RunToEnd({"xdotool", "keyup", "Escape"}, "/", {{"DISPLAY", display}}, 10);
+    return ended;
+}
+
+double AwaitFirstFrame(Process &p, const std::function<std::string()> &out, double seconds) {
+    const bool reported = AwaitWhileRunning(p, [&] { return out().find('\n') != std::string::npos; }, seconds);
+    return reported ? p.Seconds() - REPORT_INTERVAL_S : -1;
 }
 
 void ReadReports(const std::string &out, std::vector<Report> &reports) {

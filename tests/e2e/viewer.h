@@ -3,6 +3,7 @@
 // error without SDL's disk-driver notice, and the frame-rate reports.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,18 @@ std::string WithoutDiskDriverNotice(const std::string &err);
 // The program's w x h window once it shows, or 0 after `seconds`.
 unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, double seconds);
 
-// Escape held across several polls: only the state at a poll counts.
-void HoldEscape(const std::string &display);
+// Escape held until the program has seen it, which it shows by ending: the
+// program reads the keyboard's state once a frame, so a press and release
+// both between two reads (a slow frame on a busy machine) would go unseen.
+// Released when the program ends or after `seconds`; true if it ended.
+bool HoldEscapeUntilItEnds(Process &p, const std::string &display, double seconds);
+
+// The program's first frame, in seconds since its start, as its standard
+// output shows it: the first frame-rate report comes a report's interval
+// after that frame. `out` reads what the program has written so far. -1 if
+// no report came within `seconds`.
+const double REPORT_INTERVAL_S = 1.0;
+double AwaitFirstFrame(Process &p, const std::function<std::string()> &out, double seconds);
 
 // One frame-rate report: the frames drawn in the last second and the whole
 // seconds since start-up.

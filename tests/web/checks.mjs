@@ -5,6 +5,15 @@ import { ENGINES, browserStuck } from './browsers.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Asks `seen` (which may be async) every `everyMs` until it says yes, for at
+// most `timeoutMs`: what it said last.
+export async function waitFor(seen, timeoutMs, everyMs = 50) {
+  for (const end = performance.now() + timeoutMs; performance.now() < end; await sleep(everyMs))
+    if (await seen())
+      return true;
+  return Boolean(await seen());
+}
+
 // `recover`, if given, starts the test program's browser again: a check
 // during which the browser stopped answering any command is run once more
 // in a fresh one, and says so. What the page does is judged in the second

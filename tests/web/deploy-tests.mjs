@@ -165,8 +165,11 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
     await page.mouse.click(box.x, box.y);
     expect(await until((s) => s !== 'loading' && s !== 'ready', 30) && await state() === 'playing',
            `after the click on Play: ${await state()}`);
-    await sleep(4000);
-    expect(await state() === 'playing', `4 s after the click: ${await state()}`);
+    // Until its first frame-rate report (a second of frames drawn).
+    const reported = () => log.filter((l) => l.type === 'log' && /^\d+$/.test(l.text)).length >= 2;
+    for (const end = performance.now() + 30000; !reported() && performance.now() < end;)
+      await sleep(50);
+    expect(await state() === 'playing', `at its first report: ${await state()}`);
     const picture = await read(`(() => { const d = document.getElementById('screen').getContext('2d')
                                            .getImageData(0, 0, 800, 600).data;
                                          let lit = 0; for (let i = 0; i < d.length; i += 4) lit += d[i] | d[i + 1] | d[i + 2] ? 1 : 0;
@@ -195,10 +198,11 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
                                    ['the page\'s script', /^page\.[0-9a-f]{12}\.js$/],
                                    ['the worklet', /^sound-worklet\.[0-9a-f]{12}\.js$/]])
       expect(names.some((n) => pattern.test(n)), `${kind} not asked for by a hashed name: ${names.join(' ')}`);
+    // Escape held until the page has seen it: its state leaves 'playing'.
     await page.keyboard.down('Escape');
-    await sleep(150);
+    const left = await until((s) => s !== 'playing', 10);
     await page.keyboard.up('Escape');
-    expect(await until((s) => s !== 'playing', 10) && await state() === 'ended', `after Escape: ${await state()}`);
+    expect(left && await state() === 'ended', `after Escape: ${await state()}`);
   } finally {
     await close();
     await server.close();

@@ -71,6 +71,10 @@ export async function pageLoadPictures() {
   return window.__judgePictures.stage3.width > 0 && window.__judgePictures.title.width > 0;
 }
 
+// The demo's first frame-rate report comes this long after its first frame:
+// where a run's clock starts, however long the page took to load it.
+export const REPORT_INTERVAL_S = 1;
+
 // Sound, from the loudness of the output every 100 ms (16-bit scale).
 export const SILENCE_RMS = 50, LATEST_MUSIC_START_S = 5;
 

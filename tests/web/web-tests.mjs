@@ -14,7 +14,7 @@ import path from 'node:path';
 
 import { ENGINES, engineOf, launchBrowser, soundServerFor, stopSoundServer } from './browsers.mjs';
 import * as judge from './judge.mjs';
-import { checksFor, sleep } from './checks.mjs';
+import { checksFor, sleep, waitFor } from './checks.mjs';
 import { centreOf, devtools, follow } from './page-state.mjs';
 import { serve } from './serve.mjs';
 import { cpuSeconds } from './process-cpu.mjs';
@@ -54,6 +54,31 @@ const stateOf = async (page, watch) => {
            overlay: s.message !== '' };
 };
 
+// A frame-rate report line of the console.
+const isReport = (l) => l.type === 'log' && /^\d+$/.test(l.text);
+
+// When the run whose console lines start at `from` drew its first frame
+// (performance.now's ms), as its first report shows; null if no report came
+// within `timeoutMs`.
+async function firstFrame(watch, from, timeoutMs) {
+  const reported = () => watch.log.slice(from).find(isReport);
+  if (!await waitFor(reported, timeoutMs))
+    return null;
+  return reported().at - judge.REPORT_INTERVAL_S * 1000;
+}
+
+// Escape held until the page has seen it, which it shows by its state
+// leaving 'playing': the program reads the keyboard's state once a frame, so
+// a press and release both between two reads (a slow frame on a busy
+// machine) would go unseen. The state that followed, or null after
+// `timeoutMs`.
+async function holdEscapeUntilItEnds(page, watch, since, timeoutMs) {
+  await page.keyboard.down('Escape');
+  const end = await watch.until((x) => x.state !== 'playing', timeoutMs, since);
+  await page.keyboard.up('Escape');
+  return end;
+}
+
 // The console's lines of one run as frame-rate reports: every line a bare
 // number, in pairs.
 function reportsOf(log, expect) {
@@ -90,7 +115,6 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
 
   const pid = browser.process().pid;
   const cpu0 = cpuSeconds(pid), soundCpu0 = soundServer?.cpu();
-  const clicked = performance.now();
   const before = watch.states.length;
   await page.mouse.click(400, 300);
   await watch.until((x) => !['ready', 'loading'].includes(x.state), 30000, before);
@@ -101,13 +125,16 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   expect(await page.evaluate(judge.pageLoadPictures), 'the reference pictures did not load');
   await page.evaluate(`window.__scores = ${judge.pageScores.toString()}`);
 
-  // Each moment looked for over a stretch of seconds after the click; the
-  // best score kept (a busy machine may load a second later).
+  // Each moment looked for over a stretch of seconds after the first frame
+  // (the demo's clock starts there, however long the page took to load it);
+  // the best score kept.
+  const started = await firstFrame(watch, 0, 30000);
+  expect(started !== null, 'no frame-rate report within 30 s of the click');
   const moments = { chase: [19.5, 20.5], explosion: [35, 38], finale: [38.5, 41] };
   const best = { chase: -1, explosion: -1, finale: -1 };
   let finaleBlack = false;
-  for (let at = 19.5; at <= 41 && watch.last.state === 'playing'; at += 0.1) {
-    const wait = clicked + at * 1000 - performance.now();
+  for (let at = 19.5; started !== null && at <= 41 && watch.last.state === 'playing'; at += 0.1) {
+    const wait = started + at * 1000 - performance.now();
     if (wait > 0)
       await sleep(wait);
     const now = Object.keys(moments).filter((m) => at >= moments[m][0] && at <= moments[m][1]);
@@ -132,14 +159,14 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   expect(finaleBlack, 'the finale is not mostly black');
 
   s = await stateOf(page, watch);
-  const seconds = (ended - clicked) / 1000;
+  const seconds = (ended - (started ?? ended)) / 1000;
   expect(s.state === 'ended' && s.exitStatus === 0, `at the end: ${JSON.stringify(s)}`);
   expect(s.message === 'The demo has ended.' && s.button === 'Play again', `the page says: ${JSON.stringify(s)}`);
   // The demo's clock waits while its sound starves (the page held up on a
   // busy machine): that time lengthens the run.
   const starvedS = await page.evaluate(() => window.nukechase.sound.starved / window.nukechase.sound.context.sampleRate);
   expect(seconds >= 57 && seconds - starvedS <= 61,
-         `ended ${seconds.toFixed(1)} s after the click (${starvedS.toFixed(2)} s of it starved sound)`);
+         `ended ${seconds.toFixed(1)} s after the first frame (${starvedS.toFixed(2)} s of it starved sound)`);
   const errors = log.filter((l) => l.type === 'error' || l.type === 'pageerror');
   expect(errors.length === 0, `errors: ${JSON.stringify(errors.map((l) => l.text))}`);
 
@@ -185,14 +212,11 @@ await check('Play again makes a new instance of the program, the old one collect
   await page.mouse.click(...await centreOf(page, '#play'));
   const playing = await watch.until((x) => x.state === 'playing' && x.instance === before + 1, 30000);
   expect(playing, `no new instance: ${JSON.stringify(watch.last)}`);
-  await sleep(2500);
+  expect(await firstFrame(watch, from, 30000) !== null, 'no frame-rate report within 30 s of Play again');
   let s = await stateOf(page, watch);
-  expect(s.state === 'playing', `2.5 s after Play again: ${JSON.stringify(s)}`);
+  expect(s.state === 'playing', `at its first report: ${JSON.stringify(s)}`);
   const pressed = performance.now();
-  await page.keyboard.down('Escape');
-  await sleep(400);
-  await page.keyboard.up('Escape');
-  const end = await watch.until((x) => x.state !== 'playing', 10000, watch.states.indexOf(playing));
+  const end = await holdEscapeUntilItEnds(page, watch, watch.states.indexOf(playing), 10000);
   s = await stateOf(page, watch);
   expect(s.state === 'ended' && s.exitStatus === 0 && s.message === 'The demo has ended.',
          `after Escape: ${JSON.stringify(s)}`);
@@ -200,6 +224,8 @@ await check('Play again makes a new instance of the program, the old one collect
   expect(reportsOf(watch.log.slice(from), expect).length >= 1, 'no frame-rate report in the console');
 
   // Keys that are no gesture, or the way out of the page (Alt+Tab), at the end screen.
+  // What must not happen has no sign to wait for: a start would show
+  // within this time as a state line.
   const ended = watch.states.length;
   for (const key of ['Escape', 'Shift', 'Alt'])
     await page.keyboard.press(key, { delay: 100 });
@@ -236,11 +262,17 @@ await check('a browser without AudioWorklet: the music through the ScriptProcess
     const before = watch.states.length;
     await page.mouse.click(400, 300);
     await watch.until((x) => x.state === 'playing', 30000, before);
-    await sleep(5000);
-    const sound = await page.evaluate(() => {
+    // Until two seconds of music have been played (or 30 s have passed).
+    const soundNow = () => page.evaluate(() => {
       const s = window.nukechase.sound;
       return { kind: s.kind, loudness: s.loudness, queued: s.queued, consumed: s.consumed };
     });
+    let sound = await soundNow();
+    await waitFor(async () => {
+      sound = await soundNow();
+      const t0 = judge.musicStart(sound.loudness);
+      return t0 >= 0 && sound.loudness.length >= (t0 + 2.2) * 10;
+    }, 30000, 250);
     expect(sound.kind === 'script-processor', `sound through ${sound.kind}`);
     const rms = sound.loudness;
     const t0 = judge.musicStart(rms);

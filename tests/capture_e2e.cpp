@@ -25,6 +25,7 @@
 #include <SDL_image.h>
 
 #include "encoder.h"
+#include "fake_ffmpeg.h"
 #include "frame_rate.h"
 #include "png_file.h"
 #include "runs.h"
@@ -608,13 +609,7 @@ TEST(CapturePictures, WithoutFfmpegAVideoNameBecomesAFolder) {
 // Failures say why in one line, exit non-zero and leave no file behind.
 TEST(CaptureFailures, OneLineAndNothingLeftBehind) {
     TempDir tmp;
-    std::string tools = tmp.path + "/bin";
-    mkdir(tools.c_str(), 0777);
-    std::FILE *script = std::fopen((tools + "/ffmpeg").c_str(), "w");
-    ASSERT_NE(script, nullptr);
-    std::fputs("#!/bin/sh\necho \"Unknown encoder 'libx264'\" >&2\nexit 1\n", script);
-    std::fclose(script);
-    chmod((tools + "/ffmpeg").c_str(), 0755);
+    const std::string path = FakeFfmpeg(tmp.path + "/bin", "#!/bin/sh\necho \"Unknown encoder 'libx264'\" >&2\nexit 1\n");
     std::string out = tmp.path + "/out";
     mkdir(out.c_str(), 0777);
 
@@ -623,7 +618,7 @@ TEST(CaptureFailures, OneLineAndNothingLeftBehind) {
         std::map<std::string, std::string> env;
         std::string message;
     } cases[] = {
-        {{"--to", "1", out + "/clip.mp4"}, {{"PATH", tools + ":" + std::getenv("PATH")}},
+        {{"--to", "1", out + "/clip.mp4"}, {{"PATH", path}},
          "nukechase_capture: ffmpeg failed (exit status 1): Unknown encoder 'libx264'\n"},
         {{"--from", "100", out + "/frames/"}, {},
          "nukechase_capture: no frame to capture: the demo's frames run from 0 to 58.608 s\n"},
@@ -704,14 +699,6 @@ struct SmallDisk {
             umount2(at.c_str(), MNT_DETACH);
     }
 };
-
-// An ffmpeg of our own on PATH: a shell script.
-std::string FakeFfmpeg(const std::string &folder, const std::string &script) {
-    mkdir(folder.c_str(), 0755);
-    WriteFile(folder + "/ffmpeg", script);
-    chmod((folder + "/ffmpeg").c_str(), 0755);
-    return folder + ":" + std::getenv("PATH");
-}
 
 // A fault made on purpose: what is run, and the line on standard error.
 struct Fault {

@@ -8,17 +8,14 @@
 
 #include "halve.h"
 #include "pattern.h"
-#include "world.h"
+#include "demo_test.h"
 
 namespace {
 
 const Uint32 UNTOUCHED = 0xDEADBEEF;  // no pattern value of these calls equals it
 
-class Background : public testing::Test {
+class Background : public DemoTest {
 protected:
-    World world;
-    DemoFixture fixture;
-    kommando &demo = *fixture.demo;
 
     // Call number n (frame_count becomes n) at chase time e, on a screen
     // painted UNTOUCHED beforehand.

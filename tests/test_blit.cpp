@@ -2,17 +2,15 @@
 // classic write-back, and it is exactly where the library drew.
 #include <gtest/gtest.h>
 
-#include "world.h"
+#include "demo_test.h"
 
 namespace {
 
 const Uint32 GROUND = 0x00102030;
 const Uint32 PAINT = 0x0000FF00;
 
-class BlitContract : public testing::Test {
+class BlitContract : public DemoTest {
 protected:
-    World world;
-    DemoFixture fixture;
 
     // Every pixel of the screen is painted exactly when it lies in `r`.
     void ExpectPaintedExactly(const SDL_Rect &r) {
@@ -25,13 +23,6 @@ protected:
         EXPECT_EQ(wrong, 0);
     }
 };
-
-void ExpectRect(const SDL_Rect &got, const SDL_Rect &want) {
-    EXPECT_EQ(got.x, want.x);
-    EXPECT_EQ(got.y, want.y);
-    EXPECT_EQ(got.w, want.w);
-    EXPECT_EQ(got.h, want.h);
-}
 
 TEST_F(BlitContract, BlitWritesBackWhereItDrew) {
     const bool whole = false, window = true;

@@ -15,6 +15,7 @@
 #include "capture.h"
 #include "command_line.h"
 #include "encoder.h"
+#include "fake_ffmpeg.h"
 #include "frame_rate.h"
 #include "output_plan.h"
 #include "png_file.h"
@@ -330,11 +331,7 @@ TEST(CaptureCommandLine, HelpAndMistakes) {
     char tools[] = "/tmp/nukechase_capture_path_XXXXXX";
     ASSERT_NE(mkdtemp(tools), nullptr);
     const std::string ffmpeg = std::string(tools) + "/ffmpeg";
-    std::FILE *script = std::fopen(ffmpeg.c_str(), "w");
-    ASSERT_NE(script, nullptr);
-    std::fputs("#!/bin/sh\nexit 1\n", script);
-    std::fclose(script);
-    chmod(ffmpeg.c_str(), 0755);
+    FakeFfmpeg(tools, "#!/bin/sh\nexit 1\n");
     const char *path = std::getenv("PATH");
     const std::string saved_path = path ? path : "";
     setenv("PATH", tools, 1);
@@ -465,12 +462,7 @@ TEST(CaptureOutputPlan, TheNameAndPathDecideWhatIsMade) {
     char scratch[] = "/tmp/nukechase_capture_plan_XXXXXX";
     ASSERT_NE(mkdtemp(scratch), nullptr);
     const std::string dir = scratch, tools = dir + "/bin", ffmpeg = tools + "/ffmpeg";
-    ASSERT_EQ(mkdir(tools.c_str(), 0777), 0);
-    std::FILE *script = std::fopen(ffmpeg.c_str(), "w");
-    ASSERT_NE(script, nullptr);
-    std::fputs("#!/bin/sh\nexit 1\n", script);
-    std::fclose(script);
-    chmod(ffmpeg.c_str(), 0755);
+    FakeFfmpeg(tools, "#!/bin/sh\nexit 1\n");
     ASSERT_EQ(mkdir((dir + "/there").c_str(), 0777), 0);
     const char *path = std::getenv("PATH");
     const std::string saved_path = path ? path : "";

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "world.h"
+#include "demo_test.h"
 
 namespace {
 
@@ -13,11 +13,8 @@ const Uint32 NUKE_RGB = 0x00FF00;
 const int MONSTER_W = 100, MONSTER_H = 120;  // resting top 240, lower edge 360
 const int NUKE_W = 60, NUKE_H = 30;
 
-class Chase : public testing::Test {
+class Chase : public DemoTest {
 protected:
-    World world;
-    DemoFixture fixture;
-    kommando &demo = *fixture.demo;
 
     void SetUp() override {
         ReplaceImage(demo, 0, SolidPicture(MONSTER_W, MONSTER_H, MONSTER_RGB));

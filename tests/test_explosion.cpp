@@ -2,13 +2,10 @@
 // a schedule fixed in the timeline's time.
 #include <gtest/gtest.h>
 
-#include "world.h"
+#include "demo_test.h"
 
-class Explosion : public testing::Test {
+class Explosion : public DemoTest {
 protected:
-    World world;
-    DemoFixture fixture;
-    kommando &demo = *fixture.demo;
 
     void SetUp() override {
         demo.start_ticks = 1000;

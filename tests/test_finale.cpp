@@ -2,16 +2,13 @@
 // the bobbing centre piece, the texts, and the slide out that ends the demo.
 #include <gtest/gtest.h>
 
-#include "world.h"
+#include "demo_test.h"
 
 const Uint32 DRIFT_8 = 0x000000C8, DRIFT_7 = 0x0000C800, CENTRE = 0x00C80000;
 const Uint32 TITLE = 0x00505050, MESSAGE_LEFT = 0x00FFFF00, MESSAGE = 0x00FF00FF;
 
-class Finale : public testing::Test {
+class Finale : public DemoTest {
 protected:
-    World world;
-    DemoFixture fixture;
-    kommando &demo = *fixture.demo;
 
     void SetUp() override {
         demo.phase = 6;

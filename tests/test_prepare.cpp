@@ -11,7 +11,7 @@
 #include <SDL_image.h>
 
 #include "picture_files.h"
-#include "world.h"
+#include "demo_test.h"
 
 namespace {
 
@@ -75,14 +75,6 @@ struct SecondDemo {
     }
 };
 
-void ExpectSameRect(const SDL_Rect &a, const SDL_Rect &b, const char *which) {
-    SCOPED_TRACE(which);
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
-    EXPECT_EQ(a.w, b.w);
-    EXPECT_EQ(a.h, b.h);
-}
-
 // Plays the data folder here through both objects in lockstep, 33 ms a
 // frame, to the end of the timeline. Returns the number of frames.
 int PlayBothAndCompare() {
@@ -119,8 +111,8 @@ int PlayBothAndCompare() {
                                           static_cast<Uint8 *>(other->pixels) + y * other->pitch,
                                           display->w * 4) != 0;
         EXPECT_EQ(rows_differing, 0);
-        ExpectSameRect(readied.dst, plain.demo->dst, "dst");
-        ExpectSameRect(readied.src, plain.demo->src, "src");
+        ExpectRect(readied.dst, plain.demo->dst, "dst");
+        ExpectRect(readied.src, plain.demo->src, "src");
         EXPECT_EQ(readied.phase, plain.demo->phase);
         EXPECT_EQ(readied.elapsed, plain.demo->elapsed);
         EXPECT_EQ(readied.exit_shift, plain.demo->exit_shift);

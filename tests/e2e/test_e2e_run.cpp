@@ -127,8 +127,8 @@ Pacing PacingOf(const std::vector<Report> &reports) {
 // 30 frames a second: a typical second of 29 to 31 frames and the whole run
 // within 5% of 30 a second. A busy machine never makes it faster; it may
 // make it slower, but no slower than the stand-in beside it.
-const long TYPICAL_FRAMES = 30, TYPICAL_FRAMES_SLACK = 1;
-const double FRAME_RATE = 30, FRAME_RATE_TOLERANCE = 0.05;
+const long TYPICAL_FRAMES = long(judging::typical_frames), TYPICAL_FRAMES_SLACK = long(judging::typical_frames_slack);
+const double FRAME_RATE = judging::frame_rate, FRAME_RATE_TOLERANCE = judging::frame_rate_tolerance;
 
 void ExpectPacedAtThirty(const std::vector<Report> &reports, const std::vector<Report> &stand_in) {
     ASSERT_GE(reports.size(), 10u) << "too short a run to judge its pacing";
@@ -200,9 +200,12 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
         ASSERT_NE(window, 0u) << "no 800x600 window appeared";
         run.first_frame = AwaitFirstFrame(demo);
         ASSERT_GE(run.first_frame, 0) << "no frame-rate report: " << demo.Wait(1).err;
-        run.chase = {19.5, 20.5, [](const Shot &shot) { return double(Colours(shot)); }};
-        run.explosion = {35.0, 38.0, [&](const Shot &shot) { return ExplosionShown(shot, stage3); }};
-        run.finale = {38.5, 41.0, [&](const Shot &shot) { return TitleShown(shot, title); }};
+        run.chase = {judging::chase_from_s, judging::chase_to_s,
+                     [](const Shot &shot) { return double(Colours(shot)); }};
+        run.explosion = {judging::explosion_from_s, judging::explosion_to_s,
+                         [&](const Shot &shot) { return ExplosionShown(shot, stage3); }};
+        run.finale = {judging::finale_from_s, judging::finale_to_s,
+                      [&](const Shot &shot) { return TitleShown(shot, title); }};
         const double SHOT_EVERY_S = 0.1;
         for (double at = run.chase.from; demo.Running() && at <= run.finale.to; at += SHOT_EVERY_S) {
             while (demo.Running() && demo.Seconds() < run.first_frame + at)
@@ -259,8 +262,8 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
                 "ended %.2f s after the first frame\n",
                 run.first_frame, run.chase.best_at, run.explosion.best_at, run.finale.best_at,
                 f.seconds - run.first_frame);
-    EXPECT_GE(f.seconds - run.first_frame, 57.0);
-    EXPECT_LE(f.seconds - run.first_frame, 61.0);
+    EXPECT_GE(f.seconds - run.first_frame, judging::shortest_run_s);
+    EXPECT_LE(f.seconds - run.first_frame, judging::longest_run_s);
     EXPECT_EQ(WithoutDiskDriverNotice(f.err), "");
     std::vector<Report> reports;
     ReadReports(f.out, reports);

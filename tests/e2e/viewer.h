@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "judging.h"
 #include "process.h"
 #include "x11.h"
 
@@ -29,8 +30,9 @@ size_t Colours(const Shot &shot);
 // What each stage shows in a window grab: the chase's interlaced background
 // in many colours, the bottom rows of the third explosion picture as it is,
 // and the finale's first seconds, black around the title at the top.
-const size_t CHASE_COLOURS = 500;
-const double EXPLOSION_SHOWN = 0.95, TITLE_SHOWN = 0.7;
+// (tests/judging.json, which the browser's checks read too).
+const size_t CHASE_COLOURS = size_t(judging::chase_colours);
+const double EXPLOSION_SHOWN = judging::explosion_shown, TITLE_SHOWN = judging::title_shown;
 double ExplosionShown(const Shot &shot, const Picture &stage3);
 double TitleShown(const Shot &shot, const Picture &title);
 bool MostlyBlack(const Shot &shot);
@@ -43,7 +45,7 @@ double Median(const std::vector<double> &rms, double from_s, double to_s);
 
 // Where the music starts in the recording: the first 100 ms step above
 // silence; -1 if none.
-const double SILENCE_RMS = 50, LATEST_MUSIC_START_S = 5;
+const double SILENCE_RMS = judging::silence_rms, LATEST_MUSIC_START_S = judging::latest_music_start_s;
 double MusicStart(const std::vector<double> &rms);
 
 // Standard error less the lines of SDL's disk audio driver, in either
@@ -64,7 +66,7 @@ bool HoldEscapeUntilItEnds(Process &p, const std::string &display, double second
 // output shows it: the first frame-rate report comes a report's interval
 // after that frame. `out` reads what the program has written so far. -1 if
 // no report came within `seconds`.
-const double REPORT_INTERVAL_S = 1.0;
+const double REPORT_INTERVAL_S = judging::report_interval_s;
 double AwaitFirstFrame(Process &p, const std::function<std::string()> &out, double seconds);
 
 // One frame-rate report: the frames drawn in the last second and the whole

@@ -2,10 +2,26 @@
 // judges it (tests/e2e/viewer.cpp and test_e2e_run.cpp): the same measures
 // and the same thresholds, over the canvas and the page's sound output.
 
+// The numbers of the judging, shared with the desktop's real run:
+// tests/judging.json.
+import fs from 'node:fs';
+
+export const JUDGING = JSON.parse(fs.readFileSync(new URL('../judging.json', import.meta.url), 'utf8'));
+
 // What each stage shows: the chase's interlaced background in many
 // colours, the bottom rows of the third explosion picture as it is, and the
 // finale's first seconds, black around the title at the top.
-export const CHASE_COLOURS = 500, EXPLOSION_SHOWN = 0.95, TITLE_SHOWN = 0.7;
+export const CHASE_COLOURS = JUDGING.chase_colours, EXPLOSION_SHOWN = JUDGING.explosion_shown,
+  TITLE_SHOWN = JUDGING.title_shown;
+
+// The stretches of seconds after the first frame where each moment is
+// looked for, and the length of a whole run.
+export const MOMENTS = {
+  chase: [JUDGING.chase_from_s, JUDGING.chase_to_s],
+  explosion: [JUDGING.explosion_from_s, JUDGING.explosion_to_s],
+  finale: [JUDGING.finale_from_s, JUDGING.finale_to_s],
+};
+export const SHORTEST_RUN_S = JUDGING.shortest_run_s, LONGEST_RUN_S = JUDGING.longest_run_s;
 
 // Runs in the page: the scores of the canvas as it is now, for the moments
 // named (chase, explosion, finale). The pictures come from the site's
@@ -73,10 +89,10 @@ export async function pageLoadPictures() {
 
 // The demo's first frame-rate report comes this long after its first frame:
 // where a run's clock starts, however long the page took to load it.
-export const REPORT_INTERVAL_S = 1;
+export const REPORT_INTERVAL_S = JUDGING.report_interval_s;
 
 // Sound, from the loudness of the output every 100 ms (16-bit scale).
-export const SILENCE_RMS = 50, LATEST_MUSIC_START_S = 5;
+export const SILENCE_RMS = JUDGING.silence_rms, LATEST_MUSIC_START_S = JUDGING.latest_music_start_s;
 
 export function musicStart(rms) {
   const i = rms.findIndex((v) => v > SILENCE_RMS);
@@ -112,7 +128,8 @@ export function pacingOf(reports) {
 }
 
 export function pacingProblems(reports, standIn) {
-  const TYPICAL = 30, SLACK = 1, RATE = 30, TOLERANCE = 0.05;
+  const TYPICAL = JUDGING.typical_frames, SLACK = JUDGING.typical_frames_slack, RATE = JUDGING.frame_rate,
+    TOLERANCE = JUDGING.frame_rate_tolerance;
   const got = pacingOf(reports), allowed = pacingOf(standIn);
   const problems = [];
   if (reports.length < 10)

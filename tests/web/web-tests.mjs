@@ -130,10 +130,11 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   // the best score kept.
   const started = await firstFrame(watch, 0, 30000);
   expect(started !== null, 'no frame-rate report within 30 s of the click');
-  const moments = { chase: [19.5, 20.5], explosion: [35, 38], finale: [38.5, 41] };
+  const moments = judge.MOMENTS;
   const best = { chase: -1, explosion: -1, finale: -1 };
   let finaleBlack = false;
-  for (let at = 19.5; started !== null && at <= 41 && watch.last.state === 'playing'; at += 0.1) {
+  for (let at = moments.chase[0]; started !== null && at <= moments.finale[1] && watch.last.state === 'playing';
+       at += 0.1) {
     const wait = started + at * 1000 - performance.now();
     if (wait > 0)
       await sleep(wait);
@@ -165,7 +166,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   // The demo's clock waits while its sound starves (the page held up on a
   // busy machine): that time lengthens the run.
   const starvedS = await page.evaluate(() => window.nukechase.sound.starved / window.nukechase.sound.context.sampleRate);
-  expect(seconds >= 57 && seconds - starvedS <= 61,
+  expect(seconds >= judge.SHORTEST_RUN_S && seconds - starvedS <= judge.LONGEST_RUN_S,
          `ended ${seconds.toFixed(1)} s after the first frame (${starvedS.toFixed(2)} s of it starved sound)`);
   const errors = log.filter((l) => l.type === 'error' || l.type === 'pageerror');
   expect(errors.length === 0, `errors: ${JSON.stringify(errors.map((l) => l.text))}`);

@@ -26,6 +26,7 @@
 
 #include "encoder.h"
 #include "fake_ffmpeg.h"
+#include "fixture_mixer.h"
 #include "frame_rate.h"
 #include "png_file.h"
 #include "runs.h"
@@ -232,31 +233,18 @@ TEST(CaptureTimeline, TheDemoPlaysItsSoundsWhereItsFramesShowThem) {
         ASSERT_EQ(times[i], 33 * i);
     EXPECT_EQ(impact_ms, 32505u);
 
-    // The music twice from the start at 25, the impact on channel 2, and the
-    // finale sound at full volume on the first channel free by then (the
-    // fixture's music lasts five seconds).
-    struct Expected {
-        MixCommand::Kind kind;
-        std::uint64_t sample;
-        int channel, volume;
-    } expected[] = {
-        {MixCommand::Play, 0, 0, 0},
-        {MixCommand::Volume, 0, 0, 25},
-        {MixCommand::Play, 0, 1, 0},
-        {MixCommand::Volume, 0, 1, 25},
-        {MixCommand::Play, SampleAt(32505), 2, 0},
-        {MixCommand::Play, SampleAt(37356), 0, 0},
-        {MixCommand::Volume, SampleAt(37356), 0, 128},
-    };
+    // The mixer's commands, in order (tests/fixture_mixer.h): each on the
+    // channel the sound got, at the sample of its frame's moment.
     const std::vector<MixCommand> &commands = run.mixer.commands();
-    ASSERT_EQ(commands.size(), std::size(expected));
+    ASSERT_EQ(commands.size(), std::size(FIXTURE_MIXER));
     for (size_t i = 0; i < commands.size(); i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(commands[i].kind, expected[i].kind);
-        EXPECT_EQ(commands[i].sample, expected[i].sample);
-        EXPECT_EQ(commands[i].channel, expected[i].channel);
-        if (commands[i].kind == MixCommand::Volume) {
-            EXPECT_EQ(commands[i].volume, expected[i].volume);
+        const FixtureMix &want = FIXTURE_MIXER[i];
+        EXPECT_EQ(commands[i].kind, want.play ? MixCommand::Play : MixCommand::Volume);
+        EXPECT_EQ(commands[i].sample, SampleAt(want.ms));
+        EXPECT_EQ(commands[i].channel, want.channel);
+        if (!want.play) {
+            EXPECT_EQ(commands[i].volume, want.volume);
         }
     }
 

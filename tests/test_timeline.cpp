@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "fixture_mixer.h"
 #include "world.h"
 
 // Steady 33 ms frames: flip n shows the timeline at 33 (n - 1) ms. The chase
@@ -32,31 +33,18 @@ TEST(Timeline, SteadyFramesPlayToTheEndAndExitByThemselves) {
         EXPECT_EQ(world.flips, 1777);
         EXPECT_EQ(frames_past_600, 2);
 
-        // The mixer, in order: the music at start-up and on the first frame,
-        // the impact on channel 2, the finale sound at full volume.
-        struct Expected {
-            MixCall::Kind kind;
-            int channel, chunk, value;
-            Uint32 at;
-        } expected[] = {
-            {MixCall::Play, -1, 0, 0, start},
-            {MixCall::Volume, 0, -1, 25, start},
-            {MixCall::Play, -1, 0, 1, start},
-            {MixCall::Volume, 1, -1, 25, start},
-            {MixCall::Play, 2, 1, 2, start + 32505},
-            // The test music lasts 5 s and the impact 1 s: at the finale
-            // every channel is free again, and the lowest one is taken.
-            {MixCall::Play, -1, 2, 0, start + 37356},
-            {MixCall::Volume, 0, -1, 128, start + 37356},
-        };
-        ASSERT_EQ(world.mixer.size(), std::size(expected));
-        for (size_t i = 0; i < std::size(expected); i++) {
+        // The mixer, in order (tests/fixture_mixer.h): a play as asked, its
+        // chunk, and the channel it got; a volume on its channel.
+        ASSERT_EQ(world.mixer.size(), std::size(FIXTURE_MIXER));
+        for (size_t i = 0; i < std::size(FIXTURE_MIXER); i++) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(world.mixer[i].kind, expected[i].kind);
-            EXPECT_EQ(world.mixer[i].channel, expected[i].channel);
-            EXPECT_EQ(world.mixer[i].chunk, expected[i].chunk);
-            EXPECT_EQ(world.mixer[i].value, expected[i].value);
-            EXPECT_EQ(world.mixer[i].at, expected[i].at);
+            const FixtureMix &want = FIXTURE_MIXER[i];
+            const MixCall &got = world.mixer[i];
+            EXPECT_EQ(got.kind, want.play ? MixCall::Play : MixCall::Volume);
+            EXPECT_EQ(got.channel, want.play ? want.asked : want.channel);
+            EXPECT_EQ(got.chunk, want.chunk);
+            EXPECT_EQ(got.value, want.play ? want.channel : want.volume);
+            EXPECT_EQ(got.at, start + want.ms);
         }
     }
 }

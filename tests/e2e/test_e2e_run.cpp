@@ -285,9 +285,14 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     const double t0 = MusicStart(rms);
     ASSERT_GE(t0, 0) << "silent throughout";
     EXPECT_LT(t0, LATEST_MUSIC_START_S) << "silent at the start";
-    EXPECT_GT(Median(rms, t0 + 0.2, t0 + 2.0), 100.0) << "the music stops at once";
-    EXPECT_GT(Peak(rms, t0 + 31.5, t0 + 34.0), 2.0 * Median(rms, t0 + 28.0, t0 + 31.5)) << "no impact";
-    EXPECT_GT(Peak(rms, t0 + 36.5, t0 + 39.5), 1.5 * Median(rms, t0 + 35.0, t0 + 36.5)) << "no finale sound";
+    using namespace judging;
+    EXPECT_GT(Median(rms, t0 + music_from_s, t0 + music_to_s), music_rms) << "the music stops at once";
+    EXPECT_GT(Peak(rms, t0 + impact_from_s, t0 + impact_to_s),
+              impact_rise * Median(rms, t0 + impact_quiet_from_s, t0 + impact_from_s))
+        << "no impact";
+    EXPECT_GT(Peak(rms, t0 + finale_sound_from_s, t0 + finale_sound_to_s),
+              finale_sound_rise * Median(rms, t0 + finale_quiet_from_s, t0 + finale_sound_from_s))
+        << "no finale sound";
 }
 
 // The two ways a viewer ends a run early: Escape in the full-screen
@@ -299,7 +304,7 @@ TEST_F(RealRun, EndsEarlyAsAViewerEndsIt) {
         const char *how;
         const char *program;
         int w, h;
-        std::function<bool(Process &, unsigned long)> end;  // true once the demo has seen it
+        std::function<bool(Process &, unsigned long)> end;  // true once done (Escape: once it has ended)
     } ways[] = {
         {"Escape in the full-screen program", NUKECHASE_FULLSCREEN, 1024, 768,
          [&](Process &demo, unsigned long) { return HoldEscapeUntilItEnds(demo, x.display, ENDS_WITHIN_S); }},

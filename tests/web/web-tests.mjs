@@ -189,9 +189,13 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
   const t0 = judge.musicStart(rms);
   expect(t0 >= 0, 'silent throughout');
   expect(t0 < judge.LATEST_MUSIC_START_S, `silent until ${t0} s`);
-  expect(judge.median(rms, t0 + 0.2, t0 + 2) > 100, 'the music stops at once');
-  expect(judge.peak(rms, t0 + 31.5, t0 + 34) > 2 * judge.median(rms, t0 + 28, t0 + 31.5), 'no impact');
-  expect(judge.peak(rms, t0 + 36.5, t0 + 39.5) > 1.5 * judge.median(rms, t0 + 35, t0 + 36.5), 'no finale sound');
+  const J = judge.JUDGING;
+  expect(judge.median(rms, t0 + J.music_from_s, t0 + J.music_to_s) > J.music_rms, 'the music stops at once');
+  expect(judge.peak(rms, t0 + J.impact_from_s, t0 + J.impact_to_s) >
+         J.impact_rise * judge.median(rms, t0 + J.impact_quiet_from_s, t0 + J.impact_from_s), 'no impact');
+  expect(judge.peak(rms, t0 + J.finale_sound_from_s, t0 + J.finale_sound_to_s) >
+         J.finale_sound_rise * judge.median(rms, t0 + J.finale_quiet_from_s, t0 + J.finale_sound_from_s),
+         'no finale sound');
 
   console.log(`      shots: chase ${best.chase} colours, explosion ${best.explosion.toFixed(3)}, ` +
               `finale ${best.finale.toFixed(3)}; ended after ${seconds.toFixed(1)} s`);
@@ -272,13 +276,14 @@ await check('a browser without AudioWorklet: the music through the ScriptProcess
     await waitFor(async () => {
       sound = await soundNow();
       const t0 = judge.musicStart(sound.loudness);
-      return t0 >= 0 && sound.loudness.length >= (t0 + 2.2) * 10;
+      return t0 >= 0 && sound.loudness.length >= (t0 + judge.JUDGING.music_to_s + 0.2) * 10;
     }, 30000, 250);
     expect(sound.kind === 'script-processor', `sound through ${sound.kind}`);
     const rms = sound.loudness;
     const t0 = judge.musicStart(rms);
     expect(t0 >= 0 && t0 < judge.LATEST_MUSIC_START_S, `music from ${t0} s in ${rms.length / 10} s played`);
-    expect(judge.median(rms, t0 + 0.2, t0 + 2) > 100, 'the music stops at once');
+    expect(judge.median(rms, t0 + judge.JUDGING.music_from_s, t0 + judge.JUDGING.music_to_s) > judge.JUDGING.music_rms,
+           'the music stops at once');
     expect(sound.consumed > 0 && sound.consumed <= sound.queued, `${sound.consumed} of ${sound.queued} frames played`);
   } finally {
     await page.close();

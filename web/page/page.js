@@ -23,6 +23,8 @@ import { SoundFeed } from './sound-feed.js';
 import { PictureQueue } from './picture-queue.js';
 import { Screen } from './screen.js';
 import { keyAction } from './keys.js';
+import { deviceOf } from './phone.js';
+import { endText, resumeText, startText } from './texts.js';
 import { collectedLine, stateLine } from './state-lines.js';
 
 const ASK_RESUME_MS = 600;   // a context not running this long after a gesture: say so
@@ -41,6 +43,7 @@ let program = null;     // the instance of the program that plays
 let frozen = false;
 let prepared = null;
 let askTimer = 0;
+let stopped = false;    // the viewer ended this run (Stop, Escape), not the demo's end
 
 const audio = new AudioContextKeeper(ASKED_RATE, () => {
   if (status.sound)
@@ -72,8 +75,10 @@ screen = new Screen(document, {
     }
   },
   stop: () => {
-    if (program)
+    if (program) {
+      stopped = true;
       program.quit();
+    }
   },
 });
 screen.fit();
@@ -120,8 +125,7 @@ function hold() {
     clearTimeout(askTimer);
     askTimer = setTimeout(() => {
       if (status.state === 'playing' && status.held === 'sound')
-        screen.show('The browser has paused the sound. Tap or press Enter to go on.',
-                    { action: 'Go on', silent: true });
+        screen.show(resumeText(deviceOf(window)), { action: 'Go on', silent: true });
     }, ASK_RESUME_MS);
   } else if (screen.overlayShown() && status.state === 'playing') {
     screen.hideOverlay();
@@ -153,6 +157,7 @@ async function startRun() {
   status.error = '';
   status.exitStatus = null;
   status.held = '';
+  stopped = false;
   status.state = 'loading';
   report();
   screen.show('Loading\u2026');
@@ -181,7 +186,7 @@ async function startRun() {
     status.exitStatus = code;
     if (code === 0) {
       status.state = 'ended';
-      screen.show('The demo has ended.', { action: 'Play again' });
+      screen.show(endText({ stopped }), { action: 'Play again' });
     } else {
       fail(why || errors[errors.length - 1] || `nukechase stopped with status ${code}`);
     }
@@ -237,8 +242,12 @@ function key(e, down) {
     screen.showControls();
   else if (action === 'resume-sound')
     audio.resume();
-  else if (action === 'demo-key' && program)
+  else if (action === 'demo-key' && program) {
+    // Escape ends the demo: the viewer stopped it.
+    if (down && e.key === 'Escape')
+      stopped = true;
     program.key(down, sym);
+  }
   else if (action === 'play')
     startRun();
 }
@@ -248,6 +257,6 @@ addEventListener('keyup', (e) => key(e, false));
 prepared = prepareProgram();
 prepared.then(() => {
   status.state = 'ready';
-  screen.show('Click, tap, or press Enter to play. Escape ends it.', { action: 'Play' });
+  screen.show(startText(deviceOf(window)), { action: 'Play' });
 }, (e) => fail(e.message));
 report();

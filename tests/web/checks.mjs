@@ -5,6 +5,18 @@ import { ENGINES, browserStuck } from './browsers.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// What `test` (sync or async) gives once it is truthy, looked at every
+// 50 ms; null after `ms`.
+export async function waitFor(test, ms) {
+  const until = performance.now() + ms;
+  for (;;) {
+    const got = await test();
+    if (got || performance.now() >= until)
+      return got || null;
+    await sleep(50);
+  }
+}
+
 // `recover`, if given, starts the test program's browser again: a check
 // during which the browser stopped answering any command is run once more
 // in a fresh one, and says so. What the page does is judged in the second

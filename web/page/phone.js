@@ -75,3 +75,69 @@ export function askLandscape(win) {
     // an older browser's lock throws rather than rejects
   }
 }
+
+// The screen kept on while a run plays (a phone's screen goes dark after
+// half a minute untouched, and locks, in the middle of a 59 s run): asked
+// for when it starts, let go when it ends or stops, and asked for again
+// when the page comes back into sight during a run (the browser lets the
+// lock go while the page is hidden). A browser without one, or one that
+// refuses, leaves the screen as it is: nothing to tell. `changed` is told
+// whenever the lock is taken or let go.
+export class ScreenAwake {
+  constructor(nav, doc, changed) {
+    this.wakeLock = nav.wakeLock || null;
+    this.doc = doc;
+    this.changed = changed;
+    this.wanted = false;
+    this.lock = null;       // the browser's WakeLockSentinel, while held
+    this.asking = false;
+  }
+
+  held() { return this.lock !== null; }
+
+  // While `on`, the screen is kept on whenever the page can be seen.
+  want(on) {
+    this.wanted = on;
+    if (on)
+      this.ask();
+    else
+      this.letGo();
+  }
+
+  // The page came back into sight, or went out of it.
+  visibilityChanged() {
+    this.ask();
+  }
+
+  ask() {
+    if (!this.wanted || this.lock || this.asking || !this.wakeLock || this.doc.visibilityState !== 'visible')
+      return;
+    this.asking = true;
+    this.wakeLock.request('screen').then((lock) => {
+      this.asking = false;
+      if (!this.wanted) {
+        lock.release().catch(() => {});
+        return;
+      }
+      this.lock = lock;
+      lock.onrelease = () => {
+        if (this.lock === lock) {
+          this.lock = null;
+          this.changed();
+        }
+      };
+      this.changed();
+    }, () => {
+      this.asking = false;
+    });
+  }
+
+  letGo() {
+    const lock = this.lock;
+    if (!lock)
+      return;
+    this.lock = null;
+    lock.release().catch(() => {});
+    this.changed();
+  }
+}

@@ -325,7 +325,8 @@ await check('a phone pinch-zoomed while it plays: a tap shows the control bar in
     expect(end && end.message === 'Stopped.', `a tap on Stop: ${JSON.stringify(watch.last)}`);
   }
   await page.close();
-});
+}, { engines: ['chromium'], why: 'its desktop build zooms no page on a pinch (the two touches leave the visual ' +
+     'viewport at a scale of 1)' });
 
 // A phone's notch and rounded corners, told to the page as the safe
 // area's insets (the DevTools protocol's emulation of such a phone).
@@ -387,6 +388,30 @@ await check('five plays in a row, each started with Enter and ended with Escape:
          `the heap ${after.map((x) => x.heapMB.toFixed(2)).join(', ')} MB`);
 }, { engines: ['chromium'], why: 'counting listeners, and the heap after a forced collection, is the DevTools ' +
      'protocol\'s' });
+
+await check('the screen kept on while it plays: a wake lock from the start, let go behind another tab and asked ' +
+            'for again back in front, let go at the end', async (expect) => {
+  const { page, watch } = await open(browser, server.url);
+  await page.mouse.click(...await centreOf(page, '#play'));
+  const awake = await watch.until((s) => playingWithSound(s) && s.awake, 20000);
+  expect(awake, `playing, no wake lock: ${JSON.stringify(watch.last)}`);
+  if (awake) {
+    const other = await browser.newPage();
+    await other.bringToFront();
+    const away = await watch.until((s) => s.held.includes('hidden') && !s.awake, 5000, watch.states.indexOf(awake));
+    expect(away, `behind another tab: ${JSON.stringify(watch.last)}`);
+    const back = watch.states.length;
+    await other.close();
+    await page.bringToFront();
+    const again = await watch.until((s) => playingWithSound(s) && s.awake, 5000, back);
+    expect(again, `back in front, no wake lock: ${JSON.stringify(watch.last)}`);
+    const stopped = watch.states.length;
+    await press(page, 'Escape');
+    const end = await watch.until((s) => s.state === 'ended', 5000, stopped);
+    expect(end && !end.awake, `after the end: ${JSON.stringify(watch.last)}`);
+  }
+  await page.close();
+});
 
 // Runs in the page before its scripts: every audio context made at `rate`,
 // and with `interruptAt` the first one suspended by "the browser" that many

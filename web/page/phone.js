@@ -51,10 +51,12 @@ export class KeepInView {
 
 // The device, from the browser's media queries: `fine`, a pointer as
 // precise as a mouse (any of them: a touch laptop has both); `coarse`, a
-// finger.
+// finger: a coarse pointer, or a touch screen (a browser may tell its
+// touch points and no pointer at all).
 export function deviceOf(win) {
   const matches = (query) => !!(win.matchMedia && win.matchMedia(query).matches);
-  return { fine: matches('(any-pointer: fine)'), coarse: matches('(any-pointer: coarse)') };
+  const touchPoints = (win.navigator && win.navigator.maxTouchPoints) || 0;
+  return { fine: matches('(any-pointer: fine)'), coarse: matches('(any-pointer: coarse)') || touchPoints > 0 };
 }
 
 // A phone or a tablet without a mouse: only a finger, and no keys to speak of.

@@ -177,7 +177,8 @@ await check(`a phone (390x844 portrait): the start text speaks of taps and of no
     if (inFull) {
       const asked = await waitFor(() => watch.log.find((x) => /^nukechase-test-lock /.test(x.text)), 3000);
       expect(asked && / landscape$/.test(asked.text), `full screen on a phone asked for ${asked ? asked.text : 'no lock'}`);
-      const again = watch.states.length;
+      // The bar may still show from the tap before (the latest state counts).
+      const again = watch.states.length - 1;
       await page.touchscreen.tap(...await centreOf(page, '#screen'));
       if (await watch.until((s) => s.controls, 3000, again))
         await measure('Leave full screen', '#fullscreen');
@@ -295,6 +296,8 @@ await check('a phone pinch-zoomed while it plays: a tap shows the control bar in
   await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
   expect(await watch.until((s) => s.controls, 3000, tapped), 'a tap did not show the controls');
   const usual = await boxOf(page, '#controls');
+  // The pinch once the bar has gone again, so that the tap after it is what shows it.
+  expect(await watch.until((s) => !s.controls, 5000, tapped), 'the controls did not go');
   await pinch(page);
   const view = await waitFor(async () => {
     const v = await visualViewportOf(page);
@@ -374,8 +377,10 @@ await check('five plays in a row, each started with Enter and ended with Escape:
     expect(end, `play ${play}: Escape did not end it (${JSON.stringify(watch.last)})`);
     await cdp.send('HeapProfiler.collectGarbage');
     const { jsEventListeners, nodes } = await cdp.send('Memory.getDOMCounters');
-    const { usedSize } = await cdp.send('Runtime.getHeapUsage');
-    after.push({ listeners: jsEventListeners, nodes, heapMB: usedSize / 1e6 });
+    // The JavaScript heap, and the memory of ArrayBuffers (the program's
+    // WebAssembly memory among them) where the browser tells it.
+    const { usedSize, backingStorageSize = 0 } = await cdp.send('Runtime.getHeapUsage');
+    after.push({ listeners: jsEventListeners, nodes, heapMB: (usedSize + backingStorageSize) / 1e6 });
   }
   console.log(`      after each play: ${after.map((x) => `${x.listeners} listeners, ${x.nodes} nodes, ` +
                                                  `${x.heapMB.toFixed(2)} MB`).join('; ')}`);

@@ -294,25 +294,34 @@ await check('a phone pinch-zoomed while it plays: a tap shows the control bar in
     return;
   let tapped = watch.states.length;
   await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
-  expect(await watch.until((s) => s.controls, 3000, tapped), 'a tap did not show the controls');
+  const first = await watch.until((s) => s.controls, 3000, tapped);
+  expect(first, 'a tap did not show the controls');
+  if (!first)
+    return;
   const usual = await boxOf(page, '#controls');
   // The pinch once the bar has gone again, so that the tap after it is what shows it.
-  expect(await watch.until((s) => !s.controls, 5000, tapped), 'the controls did not go');
+  expect(await watch.until((s) => !s.controls, 5000, watch.states.indexOf(first)), 'the controls did not go');
   await pinch(page);
+  // Zoomed, and come to rest (two readings alike).
+  let previous = null;
   const view = await waitFor(async () => {
     const v = await visualViewportOf(page);
-    return v.scale > 1.5 ? v : null;
+    const resting = previous && JSON.stringify(v) === JSON.stringify(previous);
+    previous = v;
+    return v.scale > 1.5 && resting ? v : null;
   }, 5000);
   expect(view, 'the pinch did not zoom the page');
   if (!view)
     return;
+  // Chromium takes a touch, and tells an element's box, from the visual
+  // viewport's top left, in the layout's CSS pixels.
   tapped = watch.states.length;
-  await page.touchscreen.tap(view.x + view.width / 2, view.y + view.height / 2);
+  await page.touchscreen.tap(view.width / 2, view.height / 2);
   const shown = await watch.until((s) => s.controls, 3000, tapped);
   expect(shown, 'a tap on the zoomed picture did not show the controls');
   const bar = await boxOf(page, '#controls');
-  const inSight = bar.x >= view.x - 1 && bar.y >= view.y - 1 && bar.x + bar.width <= view.x + view.width + 1 &&
-    bar.y + bar.height <= view.y + view.height + 1;
+  const inSight = bar.x >= -1 && bar.y >= -1 && bar.x + bar.width <= view.width + 1 &&
+    bar.y + bar.height <= view.height + 1;
   const size = [bar.width * view.scale, bar.height * view.scale];
   const sameSize = Math.abs(size[0] - usual.width) < 2 && Math.abs(size[1] - usual.height) < 2;
   expect(inSight, `zoomed ${view.scale.toFixed(2)} times, the bar at ${bar.x.toFixed(1)}, ${bar.y.toFixed(1)} is ` +

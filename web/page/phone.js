@@ -51,12 +51,13 @@ export class KeepInView {
 
 // The device, from the browser's media queries: `fine`, a pointer as
 // precise as a mouse (any of them: a touch laptop has both); `coarse`, a
-// finger: a coarse pointer, or a touch screen (a browser may tell its
-// touch points and no pointer at all).
+// finger: a coarse pointer, or a touch screen (touch points, or touch
+// events, which browsers give only where there is one: a Firefox on a
+// touch screen may tell no pointer at all).
 export function deviceOf(win) {
   const matches = (query) => !!(win.matchMedia && win.matchMedia(query).matches);
-  const touchPoints = (win.navigator && win.navigator.maxTouchPoints) || 0;
-  return { fine: matches('(any-pointer: fine)'), coarse: matches('(any-pointer: coarse)') || touchPoints > 0 };
+  const touch = ((win.navigator && win.navigator.maxTouchPoints) || 0) > 0 || 'ontouchstart' in win;
+  return { fine: matches('(any-pointer: fine)'), coarse: matches('(any-pointer: coarse)') || touch };
 }
 
 // A phone or a tablet without a mouse: only a finger, and no keys to speak of.

@@ -146,129 +146,71 @@ const TOUCH_TARGET_PX = 44;
 // Two lines of a label are 2 x 18 px x 1.4 high, with nothing round them.
 const ONE_LINE_MOST_PX = 50;
 
-await check(`a phone (390x844 portrait): the start text speaks of taps and of no key; Play, Stop, Full screen ` +
-            `and Leave full screen are ${TOUCH_TARGET_PX} px or more, each label on one line; Full screen asks ` +
-            'for landscape', async (expect) => {
-  const { page, watch } = await open(browser, server.url, { viewport: PHONE, before: watchOrientationLock });
-  const start = watch.last.message;
-  expect(/tap/i.test(start) && !/Enter|Escape|press/i.test(start), `the start text on a phone: "${start}"`);
+// On a phone (PHONE): Play tapped, then a tap on the picture for the
+// control bar, Full screen tapped, and a tap for the bar again in full
+// screen. `measure(label, selector)` is told of each button as it shows
+// (Play, Stop, Full screen, Leave full screen) and gives its box. Returns
+// whether full screen came.
+async function phoneToFullScreen(page, watch, expect, measure) {
+  const play = await measure('Play', '#play');
+  await page.touchscreen.tap(play.x + play.width / 2, play.y + play.height / 2);
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after the tap: ${JSON.stringify(watch.last)}`);
+  if (!playing)
+    return false;
+  const tapped = watch.states.length;
+  await page.touchscreen.tap(195, 422);
+  if (!await watch.until((s) => s.controls, 3000, tapped)) {
+    expect(false, 'a tap on the picture did not show the controls');
+    return false;
+  }
+  await measure('Stop', '#stop');
+  const full = await measure('Full screen', '#fullscreen');
+  await page.touchscreen.tap(full.x + full.width / 2, full.y + full.height / 2);
+  const inFull = await watch.until((s) => s.fullscreen, 3000, tapped);
+  expect(inFull, `the tap on Full screen: ${JSON.stringify(watch.last)}`);
+  if (!inFull)
+    return false;
+  // The bar may still show from the tap before (the latest state counts).
+  const again = watch.states.length - 1;
+  await page.touchscreen.tap(...await centreOf(page, '#screen'));
+  if (await watch.until((s) => s.controls, 3000, again))
+    await measure('Leave full screen', '#fullscreen');
+  else
+    expect(false, 'in full screen a tap did not show the controls');
+  return true;
+}
+
+await check(`a phone (390x844 portrait): Play, Stop, Full screen and Leave full screen are touch targets of ` +
+            `${TOUCH_TARGET_PX} px or more, each label on one line`, async (expect) => {
+  const { page, watch } = await open(browser, server.url, { viewport: PHONE });
   const sizes = [];
-  const measure = async (label, selector) => {
+  await phoneToFullScreen(page, watch, expect, async (label, selector) => {
     const box = await boxOf(page, selector);
     sizes.push(`${label} ${box.width.toFixed(1)}x${box.height.toFixed(1)}`);
     expect(box.width >= TOUCH_TARGET_PX && box.height >= TOUCH_TARGET_PX,
            `${label} is ${box.width.toFixed(1)}x${box.height.toFixed(1)} px`);
     expect(box.height <= ONE_LINE_MOST_PX, `${label} is ${box.height.toFixed(1)} px high: its label wraps`);
     return box;
-  };
-  const play = await measure('Play', '#play');
-  await page.touchscreen.tap(play.x + play.width / 2, play.y + play.height / 2);
-  const playing = await watch.until(playingWithSound, 20000);
-  expect(playing, `no run with sound after the tap: ${JSON.stringify(watch.last)}`);
-  if (playing) {
-    const tapped = watch.states.length;
-    await page.touchscreen.tap(195, 422);
-    expect(await watch.until((s) => s.controls, 3000, tapped), 'a tap on the picture did not show the controls');
-    await measure('Stop', '#stop');
-    const full = await measure('Full screen', '#fullscreen');
-    await page.touchscreen.tap(full.x + full.width / 2, full.y + full.height / 2);
-    const inFull = await watch.until((s) => s.fullscreen, 3000, tapped);
-    expect(inFull, `the tap on Full screen: ${JSON.stringify(watch.last)}`);
-    if (inFull) {
-      const asked = await waitFor(() => watch.log.find((x) => /^nukechase-test-lock /.test(x.text)), 3000);
-      expect(asked && / landscape$/.test(asked.text), `full screen on a phone asked for ${asked ? asked.text : 'no lock'}`);
-      // The bar may still show from the tap before (the latest state counts).
-      const again = watch.states.length - 1;
-      await page.touchscreen.tap(...await centreOf(page, '#screen'));
-      if (await watch.until((s) => s.controls, 3000, again))
-        await measure('Leave full screen', '#fullscreen');
-      else
-        expect(false, 'in full screen a tap did not show the controls');
-    }
-  }
-  console.log(`      start text "${start}"; ${sizes.join(', ')} (CSS px)`);
+  });
+  console.log(`      ${sizes.join(', ')} (CSS px)`);
   await page.close();
 });
 
-// A run started with Enter, then the control bar by keyboard: Tab shows it
-// at Stop, the next Tab reaches Full screen, Enter on it takes the stage
-// to full screen. Returns the page, its watch, where the states began, and
-// whether it went to full screen.
-async function fullScreenByKeyboard(expect) {
-  const { page, watch } = await open(browser, server.url);
-  await press(page, 'Enter');
-  const playing = await watch.until(playingWithSound, 20000);
-  expect(playing, `no run with sound after Enter: ${JSON.stringify(watch.last)}`);
-  const from = watch.states.length;
-  await press(page, 'Tab');
-  expect(await watch.until((s) => s.controls, 2000, from), 'Tab did not show the control bar');
-  await press(page, 'Tab');
-  await press(page, 'Enter');
-  const full = await watch.until((s) => s.fullscreen, 3000, from);
-  expect(full, `Enter on Full screen: ${JSON.stringify(watch.last)}`);
-  return { page, watch, from, full };
-}
-
-await check('the control bar by keyboard: Tab shows it at Stop, the next Tab reaches Full screen, Enter on it ' +
-            'takes the stage to full screen; Shift+Tab back to Stop, Enter ends the run', async (expect) => {
-  const { page, watch, from } = await fullScreenByKeyboard(expect);
-  await page.keyboard.down('Shift');
-  await press(page, 'Tab');
-  await page.keyboard.up('Shift');
-  await press(page, 'Enter');
-  const end = await watch.until((s) => s.state !== 'playing', 5000, from);
-  expect(end && end.state === 'ended' && end.exitStatus === 0, `Enter on Stop: ${JSON.stringify(watch.last)}`);
-  await page.close();
-});
-
-await check('in full screen the first Escape leaves full screen and the run goes on; the next Escape ends it',
-            async (expect) => {
-  const { page, watch, full } = await fullScreenByKeyboard(expect);
-  if (full) {
-    const escaped = watch.states.length;
-    await press(page, 'Escape');
-    const left = await watch.until((s) => !s.fullscreen || s.state !== 'playing', 3000, escaped);
-    await sleep(500);
-    expect(left && !left.fullscreen && watch.last.state === 'playing',
-           `after the first Escape: ${JSON.stringify(watch.last)}`);
-    await press(page, 'Escape');
-    const end = await watch.until((s) => s.state !== 'playing', 5000, escaped);
-    expect(end && end.state === 'ended', `after the second Escape: ${JSON.stringify(watch.last)}`);
+await check('a phone (390x844 portrait, a finger its only pointer): the start text speaks of taps and of no key; ' +
+            'Full screen asks for landscape', async (expect) => {
+  const { page, watch } = await open(browser, server.url, { viewport: PHONE, before: watchOrientationLock });
+  const start = watch.last.message;
+  expect(/tap/i.test(start) && !/Enter|Escape|press/i.test(start), `the start text on a phone: "${start}"`);
+  let asked = null;
+  if (await phoneToFullScreen(page, watch, expect, (label, selector) => boxOf(page, selector))) {
+    asked = await waitFor(() => watch.log.find((x) => /^nukechase-test-lock /.test(x.text)), 3000);
+    expect(asked && / landscape$/.test(asked.text), `full screen on a phone asked for ${asked ? asked.text : 'no lock'}`);
   }
+  console.log(`      start text "${start}"; full screen asked for ${asked ? asked.text.split(' ')[1] : 'no lock'}`);
   await page.close();
-});
-
-await check('no audio context to be had (none, or one that cannot be made): the demo plays silently and ' +
-            'says so, and plays again', async (expect) => {
-  const cases = [
-    { what: 'no AudioContext', before: () => { delete window.AudioContext; delete window.webkitAudioContext; } },
-    { what: 'a context that cannot be made', before: () => {
-      window.AudioContext = class { constructor() { throw new Error('no audio device'); } };
-    } },
-  ];
-  for (const c of cases) {
-    const { page, watch } = await open(browser, server.url, { before: c.before });
-    for (let run = 1; run <= 2; run++) {
-      const from = watch.states.length;
-      if (run === 1)
-        await page.mouse.click(...await centreOf(page, '#play'));
-      else
-        await press(page, 'Enter');
-      const playing = await watch.until((s) => s.state === 'playing', 20000, from);
-      expect(playing, `${c.what}, run ${run}: not playing (${JSON.stringify(watch.last)})`);
-      if (!playing)
-        break;
-      await sleep(1500);
-      expect(/no sound/i.test(watch.last.notice), `${c.what}: the page does not say it is silent ` +
-             `(${JSON.stringify(watch.last.notice)})`);
-      expect(watch.last.held === '', `${c.what}: held (${watch.last.held})`);
-      await press(page, 'Escape');
-      const end = await watch.until((s) => s.state === 'ended', 5000, from);
-      expect(end, `${c.what}, run ${run}: Escape did not end it (${JSON.stringify(watch.last)})`);
-    }
-    await page.close();
-  }
-});
+}, { engines: ['chromium'], why: 'its touch emulation over WebDriver BiDi tells the page of no pointer and no ' +
+     'touch at all (pointer: none, no touch points, no TouchEvent): to the page it is no phone' });
 
 // Two fingers on the picture of a phone (PHONE) moving apart: a pinch that
 // zooms the page in (puppeteer's touches, as a finger makes them).

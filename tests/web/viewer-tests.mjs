@@ -190,7 +190,7 @@ await check(`a phone (390x844 portrait): Play, Stop, Full screen and Leave full 
     sizes.push(`${label} ${box.width.toFixed(1)}x${box.height.toFixed(1)}`);
     expect(box.width >= TOUCH_TARGET_PX && box.height >= TOUCH_TARGET_PX,
            `${label} is ${box.width.toFixed(1)}x${box.height.toFixed(1)} px`);
-    expect(box.height <= ONE_LINE_MOST_PX, `${label} is ${box.height.toFixed(1)} px high: its label wraps`);
+    expect(box.height <= ONE_LINE_MOST_PX, `${label} is ${box.height.toFixed(1)} px high: a label on the row wraps`);
     return box;
   });
   console.log(`      ${sizes.join(', ')} (CSS px)`);

@@ -5,13 +5,16 @@ import { ENGINES, browserStuck } from './browsers.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Asks `seen` (which may be async) every `everyMs` until it says yes, for at
-// most `timeoutMs`: what it said last.
-export async function waitFor(seen, timeoutMs, everyMs = 50) {
-  for (const end = performance.now() + timeoutMs; performance.now() < end; await sleep(everyMs))
-    if (await seen())
-      return true;
-  return Boolean(await seen());
+// What `test` (sync or async) gives once it is truthy, looked at every
+// `everyMs`; null after `ms`.
+export async function waitFor(test, ms, everyMs = 50) {
+  const until = performance.now() + ms;
+  for (;;) {
+    const got = await test();
+    if (got || performance.now() >= until)
+      return got || null;
+    await sleep(everyMs);
+  }
 }
 
 // `recover`, if given, starts the test program's browser again: a check

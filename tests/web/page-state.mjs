@@ -90,24 +90,51 @@ export function consumption(syncs, fromS, toS) {
   return { rate: (b.consumed - a.consumed) / seconds, seconds };
 }
 
-// The centre of the element `selector` in the viewport, in CSS pixels.
-// Chromium: read through the DevTools protocol, which runs no script in
-// the page. Elsewhere through puppeteer's element handle (a script: use
-// it only where the gesture that follows is itself one).
-export async function centreOf(page, selector) {
+// The box of the element `selector` in the viewport, in CSS pixels:
+// { x, y, width, height }. Chromium: read through the DevTools protocol,
+// which runs no script in the page. Elsewhere through puppeteer's element
+// handle (a script: use it only where the gesture that follows is itself
+// one, or where what the check judges is no gesture's).
+export async function boxOf(page, selector) {
   let cdp = null;
   try {
     cdp = await page.createCDPSession();
   } catch {
-    const box = await (await page.$(selector)).boundingBox();
-    return [box.x + box.width / 2, box.y + box.height / 2];
+    return (await page.$(selector)).boundingBox();
   }
   try {
     const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
     const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
     const { model } = await cdp.send('DOM.getBoxModel', { nodeId });
     const q = model.border;
-    return [(q[0] + q[2] + q[4] + q[6]) / 4, (q[1] + q[3] + q[5] + q[7]) / 4];
+    const xs = [q[0], q[2], q[4], q[6]], ys = [q[1], q[3], q[5], q[7]];
+    const x = Math.min(...xs), y = Math.min(...ys);
+    return { x, y, width: Math.max(...xs) - x, height: Math.max(...ys) - y };
+  } finally {
+    await cdp.detach().catch(() => {});
+  }
+}
+
+// The centre of the element `selector` in the viewport, in CSS pixels
+// (boxOf).
+export async function centreOf(page, selector) {
+  const box = await boxOf(page, selector);
+  return [box.x + box.width / 2, box.y + box.height / 2];
+}
+
+// The visual viewport (what a pinch-zoom leaves in sight), in the layout's
+// CSS pixels: { x, y, width, height, scale }. Chromium: through the
+// DevTools protocol; elsewhere a script in the page (after a gesture).
+export async function visualViewportOf(page) {
+  const cdp = await devtools(page);
+  if (!cdp)
+    return page.evaluate(() => {
+      const v = window.visualViewport;
+      return { x: v.offsetLeft, y: v.offsetTop, width: v.width, height: v.height, scale: v.scale };
+    });
+  try {
+    const v = (await cdp.send('Page.getLayoutMetrics')).cssVisualViewport;
+    return { x: v.offsetX, y: v.offsetY, width: v.clientWidth, height: v.clientHeight, scale: v.scale };
   } finally {
     await cdp.detach().catch(() => {});
   }

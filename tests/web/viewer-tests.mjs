@@ -22,8 +22,8 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { ENGINES, engineOf, launchBrowser, stopSoundServer } from './browsers.mjs';
-import { checksFor, sleep } from './checks.mjs';
-import { centreOf, consumption, devtools, follow, offsets } from './page-state.mjs';
+import { checksFor, sleep, waitFor } from './checks.mjs';
+import { boxOf, centreOf, consumption, devtools, follow, offsets, visualViewportOf } from './page-state.mjs';
 import { serve } from './serve.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
@@ -98,7 +98,7 @@ await check('what starts a run: a click or tap on Play, Enter or Space, with the
 
 await check('a phone, touch only (390x844 portrait, then landscape): a tap starts it with sound, the picture ' +
             'fills the width (the height on its side) with its shape kept; a tap shows the controls and ' +
-            'their Stop ends it', async (expect) => {
+            'their Stop ends it: "Stopped."', async (expect) => {
   const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const { page, watch } = await open(browser, server.url, { viewport: phone });
   await page.touchscreen.tap(...await centreOf(page, '#play'));
@@ -120,89 +120,253 @@ await check('a phone, touch only (390x844 portrait, then landscape): a tap start
   if (shown) {
     await page.touchscreen.tap(...await centreOf(page, '#stop'));
     const end = await watch.until((s) => s.state !== 'playing', 5000, tapped);
-    expect(end && end.state === 'ended' && end.exitStatus === 0, `after Stop: ${JSON.stringify(watch.last)}`);
+    expect(end && end.state === 'ended' && end.exitStatus === 0 && end.message === 'Stopped.',
+           `after Stop: ${JSON.stringify(watch.last)}`);
   }
   await page.close();
 });
 
-// A run started with Enter, then the control bar by keyboard: Tab shows it
-// at Stop, the next Tab reaches Full screen, Enter on it takes the stage
-// to full screen. Returns the page, its watch, where the states began, and
-// whether it went to full screen.
-async function fullScreenByKeyboard(expect) {
-  const { page, watch } = await open(browser, server.url);
-  await press(page, 'Enter');
-  const playing = await watch.until(playingWithSound, 20000);
-  expect(playing, `no run with sound after Enter: ${JSON.stringify(watch.last)}`);
-  const from = watch.states.length;
-  await press(page, 'Tab');
-  expect(await watch.until((s) => s.controls, 2000, from), 'Tab did not show the control bar');
-  await press(page, 'Tab');
-  await press(page, 'Enter');
-  const full = await watch.until((s) => s.fullscreen, 3000, from);
-  expect(full, `Enter on Full screen: ${JSON.stringify(watch.last)}`);
-  return { page, watch, from, full };
+// Runs in the page before its scripts: each lock of the screen's
+// orientation the page asks for is written on the console
+// ("nukechase-test-lock ORIENTATION"), then asked of the browser as it was.
+function watchOrientationLock() {
+  const orientation = window.ScreenOrientation && ScreenOrientation.prototype;
+  if (!orientation || !orientation.lock)
+    return;
+  const lock = orientation.lock;
+  orientation.lock = function (wanted) {
+    console.info(`nukechase-test-lock ${wanted}`);
+    return lock.call(this, wanted);
+  };
 }
 
-await check('the control bar by keyboard: Tab shows it at Stop, the next Tab reaches Full screen, Enter on it ' +
-            'takes the stage to full screen; Shift+Tab back to Stop, Enter ends the run', async (expect) => {
-  const { page, watch, from } = await fullScreenByKeyboard(expect);
-  await page.keyboard.down('Shift');
-  await press(page, 'Tab');
-  await page.keyboard.up('Shift');
-  await press(page, 'Enter');
-  const end = await watch.until((s) => s.state !== 'playing', 5000, from);
-  expect(end && end.state === 'ended' && end.exitStatus === 0, `Enter on Stop: ${JSON.stringify(watch.last)}`);
+const HEAP_GROWTH_MOST_MB = 1;   // from the second play to the fifth
+const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const TOUCH_TARGET_PX = 44;
+// Two lines of a label are 2 x 18 px x 1.4 high, with nothing round them.
+const ONE_LINE_MOST_PX = 50;
+
+// On a phone (PHONE): Play tapped, then a tap on the picture for the
+// control bar, Full screen tapped, and a tap for the bar again in full
+// screen. `measure(label, selector)` is told of each button as it shows
+// (Play, Stop, Full screen, Leave full screen) and gives its box. Returns
+// whether full screen came.
+async function phoneToFullScreen(page, watch, expect, measure) {
+  const play = await measure('Play', '#play');
+  await page.touchscreen.tap(play.x + play.width / 2, play.y + play.height / 2);
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after the tap: ${JSON.stringify(watch.last)}`);
+  if (!playing)
+    return false;
+  const tapped = watch.states.length;
+  await page.touchscreen.tap(195, 422);
+  if (!await watch.until((s) => s.controls, 3000, tapped)) {
+    expect(false, 'a tap on the picture did not show the controls');
+    return false;
+  }
+  await measure('Stop', '#stop');
+  const full = await measure('Full screen', '#fullscreen');
+  await page.touchscreen.tap(full.x + full.width / 2, full.y + full.height / 2);
+  const inFull = await watch.until((s) => s.fullscreen, 3000, tapped);
+  expect(inFull, `the tap on Full screen: ${JSON.stringify(watch.last)}`);
+  if (!inFull)
+    return false;
+  // The bar may still show from the tap before (the latest state counts).
+  const again = watch.states.length - 1;
+  await page.touchscreen.tap(...await centreOf(page, '#screen'));
+  if (await watch.until((s) => s.controls, 3000, again))
+    await measure('Leave full screen', '#fullscreen');
+  else
+    expect(false, 'in full screen a tap did not show the controls');
+  return true;
+}
+
+await check(`a phone (390x844 portrait): Play, Stop, Full screen and Leave full screen are touch targets of ` +
+            `${TOUCH_TARGET_PX} px or more, each label on one line`, async (expect) => {
+  const { page, watch } = await open(browser, server.url, { viewport: PHONE });
+  const sizes = [];
+  await phoneToFullScreen(page, watch, expect, async (label, selector) => {
+    const box = await boxOf(page, selector);
+    sizes.push(`${label} ${box.width.toFixed(1)}x${box.height.toFixed(1)}`);
+    expect(box.width >= TOUCH_TARGET_PX && box.height >= TOUCH_TARGET_PX,
+           `${label} is ${box.width.toFixed(1)}x${box.height.toFixed(1)} px`);
+    expect(box.height <= ONE_LINE_MOST_PX, `${label} is ${box.height.toFixed(1)} px high: a label on the row wraps`);
+    return box;
+  });
+  console.log(`      ${sizes.join(', ')} (CSS px)`);
   await page.close();
 });
 
-await check('in full screen the first Escape leaves full screen and the run goes on; the next Escape ends it',
-            async (expect) => {
-  const { page, watch, full } = await fullScreenByKeyboard(expect);
-  if (full) {
-    const escaped = watch.states.length;
-    await press(page, 'Escape');
-    const left = await watch.until((s) => !s.fullscreen || s.state !== 'playing', 3000, escaped);
-    await sleep(500);
-    expect(left && !left.fullscreen && watch.last.state === 'playing',
-           `after the first Escape: ${JSON.stringify(watch.last)}`);
-    await press(page, 'Escape');
-    const end = await watch.until((s) => s.state !== 'playing', 5000, escaped);
-    expect(end && end.state === 'ended', `after the second Escape: ${JSON.stringify(watch.last)}`);
+await check('a phone (390x844 portrait, a finger its only pointer): the start text speaks of taps and of no key; ' +
+            'Full screen asks for landscape', async (expect) => {
+  const { page, watch } = await open(browser, server.url, { viewport: PHONE, before: watchOrientationLock });
+  const start = watch.last.message;
+  expect(/tap/i.test(start) && !/Enter|Escape|press/i.test(start), `the start text on a phone: "${start}"`);
+  let asked = null;
+  if (await phoneToFullScreen(page, watch, expect, (label, selector) => boxOf(page, selector))) {
+    asked = await waitFor(() => watch.log.find((x) => /^nukechase-test-lock /.test(x.text)), 3000);
+    expect(asked && / landscape$/.test(asked.text), `full screen on a phone asked for ${asked ? asked.text : 'no lock'}`);
+  }
+  console.log(`      start text "${start}"; full screen asked for ${asked ? asked.text.split(' ')[1] : 'no lock'}`);
+  await page.close();
+}, { engines: ['chromium'], why: 'its touch emulation over WebDriver BiDi tells the page of no pointer and no ' +
+     'touch at all (pointer: none, no touch points, no TouchEvent): to the page it is no phone' });
+
+// Two fingers on the picture of a phone (PHONE) moving apart: a pinch that
+// zooms the page in (puppeteer's touches, as a finger makes them).
+async function pinch(page) {
+  const [x, y] = [PHONE.width / 2, PHONE.height / 2];
+  const one = await page.touchscreen.touchStart(x - 20, y - 20);
+  const two = await page.touchscreen.touchStart(x + 20, y + 20);
+  for (let step = 1; step <= 8; step++) {
+    await one.move(x - 20 - step * 12, y - 20 - step * 12);
+    await two.move(x + 20 + step * 12, y + 20 + step * 12);
+  }
+  await one.end();
+  await two.end();
+}
+
+await check('a phone pinch-zoomed while it plays: a tap shows the control bar in sight, at its usual size, and ' +
+            'its Stop ends the run', async (expect) => {
+  const { page, watch } = await open(browser, server.url, { viewport: PHONE });
+  await page.touchscreen.tap(...await centreOf(page, '#play'));
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after the tap: ${JSON.stringify(watch.last)}`);
+  if (!playing)
+    return;
+  let tapped = watch.states.length;
+  await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
+  const first = await watch.until((s) => s.controls, 3000, tapped);
+  expect(first, 'a tap did not show the controls');
+  if (!first)
+    return;
+  const usual = await boxOf(page, '#controls');
+  // The pinch once the bar has gone again, so that the tap after it is what shows it.
+  expect(await watch.until((s) => !s.controls, 5000, watch.states.indexOf(first)), 'the controls did not go');
+  await pinch(page);
+  // Zoomed, and come to rest (two readings alike).
+  let previous = null;
+  const view = await waitFor(async () => {
+    const v = await visualViewportOf(page);
+    const resting = previous && JSON.stringify(v) === JSON.stringify(previous);
+    previous = v;
+    return v.scale > 1.5 && resting ? v : null;
+  }, 5000);
+  expect(view, 'the pinch did not zoom the page');
+  if (!view)
+    return;
+  // Chromium takes a touch, and tells an element's box, from the visual
+  // viewport's top left, in the layout's CSS pixels.
+  tapped = watch.states.length;
+  await page.touchscreen.tap(view.width / 2, view.height / 2);
+  const shown = await watch.until((s) => s.controls, 3000, tapped);
+  expect(shown, 'a tap on the zoomed picture did not show the controls');
+  const bar = await boxOf(page, '#controls');
+  const inSight = bar.x >= -1 && bar.y >= -1 && bar.x + bar.width <= view.width + 1 &&
+    bar.y + bar.height <= view.height + 1;
+  const size = [bar.width * view.scale, bar.height * view.scale];
+  const sameSize = Math.abs(size[0] - usual.width) < 2 && Math.abs(size[1] - usual.height) < 2;
+  expect(inSight, `zoomed ${view.scale.toFixed(2)} times, the bar at ${bar.x.toFixed(1)}, ${bar.y.toFixed(1)} is ` +
+         `out of the view ${JSON.stringify(view)}`);
+  expect(sameSize, `zoomed, the bar looks ${size[0].toFixed(1)}x${size[1].toFixed(1)}, not ` +
+         `${usual.width.toFixed(1)}x${usual.height.toFixed(1)}`);
+  console.log(`      zoomed ${view.scale.toFixed(2)} times: the bar in sight: ${inSight ? 'yes' : 'no'}, ` +
+              `${size[0].toFixed(1)}x${size[1].toFixed(1)} on screen (${usual.width.toFixed(1)}x` +
+              `${usual.height.toFixed(1)} unzoomed)`);
+  if (shown && inSight) {
+    await page.touchscreen.tap(...await centreOf(page, '#stop'));
+    const end = await watch.until((s) => s.state !== 'playing', 5000, tapped);
+    expect(end && end.message === 'Stopped.', `a tap on Stop: ${JSON.stringify(watch.last)}`);
   }
   await page.close();
-});
+}, { engines: ['chromium'], why: 'its desktop build zooms no page on a pinch (the two touches leave the visual ' +
+     'viewport at a scale of 1)' });
 
-await check('no audio context to be had (none, or one that cannot be made): the demo plays silently and ' +
-            'says so, and plays again', async (expect) => {
-  const cases = [
-    { what: 'no AudioContext', before: () => { delete window.AudioContext; delete window.webkitAudioContext; } },
-    { what: 'a context that cannot be made', before: () => {
-      window.AudioContext = class { constructor() { throw new Error('no audio device'); } };
-    } },
-  ];
-  for (const c of cases) {
-    const { page, watch } = await open(browser, server.url, { before: c.before });
-    for (let run = 1; run <= 2; run++) {
-      const from = watch.states.length;
-      if (run === 1)
-        await page.mouse.click(...await centreOf(page, '#play'));
-      else
-        await press(page, 'Enter');
-      const playing = await watch.until((s) => s.state === 'playing', 20000, from);
-      expect(playing, `${c.what}, run ${run}: not playing (${JSON.stringify(watch.last)})`);
-      if (!playing)
-        break;
-      await sleep(1500);
-      expect(/no sound/i.test(watch.last.notice), `${c.what}: the page does not say it is silent ` +
-             `(${JSON.stringify(watch.last.notice)})`);
-      expect(watch.last.held === '', `${c.what}: held (${watch.last.held})`);
-      await press(page, 'Escape');
-      const end = await watch.until((s) => s.state === 'ended', 5000, from);
-      expect(end, `${c.what}, run ${run}: Escape did not end it (${JSON.stringify(watch.last)})`);
-    }
-    await page.close();
+// A phone's notch and rounded corners, told to the page as the safe
+// area's insets (the DevTools protocol's emulation of such a phone).
+const NOTCH = { top: 47, bottom: 34, left: 0, right: 0 };
+await check(`a phone with a notch (safe area ${NOTCH.top} px at the top, ${NOTCH.bottom} at the bottom): the ` +
+            'control bar stays inside it', async (expect) => {
+  const page = await browser.newPage();
+  await page.setViewport(PHONE);
+  const cdp = await devtools(page);
+  await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: NOTCH });
+  const watch = follow(page);
+  await page.goto(server.url);
+  expect(await watch.until((s) => s.state === 'ready', 30000), `not ready: ${JSON.stringify(watch.last)}`);
+  await page.touchscreen.tap(...await centreOf(page, '#play'));
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after the tap: ${JSON.stringify(watch.last)}`);
+  if (playing) {
+    const tapped = watch.states.length;
+    await page.touchscreen.tap(PHONE.width / 2, PHONE.height / 2);
+    expect(await watch.until((s) => s.controls, 3000, tapped), 'a tap did not show the controls');
+    const bar = await boxOf(page, '#controls');
+    const below = PHONE.height - (bar.y + bar.height);
+    expect(below >= NOTCH.bottom, `the bar ends ${below.toFixed(1)} px above the bottom`);
+    console.log(`      the bar ends ${below.toFixed(1)} px above the bottom`);
   }
+  await page.close();
+}, { engines: ['chromium'], why: 'a phone\'s safe area is emulated through the DevTools protocol ' +
+     '(Emulation.setSafeAreaInsetsOverride)' });
+
+await check('five plays in a row, each started with Enter and ended with Escape: the page\'s event listeners, ' +
+            'its nodes and its memory do not grow', async (expect) => {
+  const { page, watch } = await open(browser, server.url);
+  const cdp = await devtools(page);
+  const after = [];
+  for (let play = 1; play <= 5; play++) {
+    const from = watch.states.length;
+    await press(page, 'Enter');
+    const playing = await watch.until(playingWithSound, 20000, from);
+    expect(playing, `play ${play}: no run with sound (${JSON.stringify(watch.last)})`);
+    if (!playing)
+      break;
+    await sleep(1000);
+    await press(page, 'Escape');
+    const end = await watch.until((s) => s.state === 'ended', 5000, from);
+    expect(end, `play ${play}: Escape did not end it (${JSON.stringify(watch.last)})`);
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { jsEventListeners, nodes } = await cdp.send('Memory.getDOMCounters');
+    // The JavaScript heap, and the memory of ArrayBuffers (the program's
+    // WebAssembly memory among them) where the browser tells it.
+    const { usedSize, backingStorageSize = 0 } = await cdp.send('Runtime.getHeapUsage');
+    after.push({ listeners: jsEventListeners, nodes, heapMB: (usedSize + backingStorageSize) / 1e6 });
+  }
+  console.log(`      after each play: ${after.map((x) => `${x.listeners} listeners, ${x.nodes} nodes, ` +
+                                                 `${x.heapMB.toFixed(2)} MB`).join('; ')}`);
+  if (after.length < 5)
+    return;
+  const [, second, , , fifth] = after;
+  expect(fifth.listeners <= second.listeners, `listeners ${after.map((x) => x.listeners).join(', ')}`);
+  expect(fifth.nodes <= second.nodes, `nodes ${after.map((x) => x.nodes).join(', ')}`);
+  expect(fifth.heapMB - second.heapMB < HEAP_GROWTH_MOST_MB,
+         `the heap ${after.map((x) => x.heapMB.toFixed(2)).join(', ')} MB`);
+}, { engines: ['chromium'], why: 'counting listeners, and the heap after a forced collection, is the DevTools ' +
+     'protocol\'s' });
+
+await check('the screen kept on while it plays: a wake lock from the start, let go behind another tab and asked ' +
+            'for again back in front, let go at the end', async (expect) => {
+  const { page, watch } = await open(browser, server.url);
+  await page.mouse.click(...await centreOf(page, '#play'));
+  const awake = await watch.until((s) => playingWithSound(s) && s.awake, 20000);
+  expect(awake, `playing, no wake lock: ${JSON.stringify(watch.last)}`);
+  if (awake) {
+    const other = await browser.newPage();
+    await other.bringToFront();
+    const away = await watch.until((s) => s.held.includes('hidden') && !s.awake, 5000, watch.states.indexOf(awake));
+    expect(away, `behind another tab: ${JSON.stringify(watch.last)}`);
+    const back = watch.states.length;
+    await other.close();
+    await page.bringToFront();
+    const again = await watch.until((s) => playingWithSound(s) && s.awake, 5000, back);
+    expect(again, `back in front, no wake lock: ${JSON.stringify(watch.last)}`);
+    const stopped = watch.states.length;
+    await press(page, 'Escape');
+    const end = await watch.until((s) => s.state === 'ended', 5000, stopped);
+    expect(end && !end.awake, `after the end: ${JSON.stringify(watch.last)}`);
+  }
+  await page.close();
 });
 
 // Runs in the page before its scripts: every audio context made at `rate`,

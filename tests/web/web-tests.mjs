@@ -209,7 +209,7 @@ await check('a click starts it; chase, explosion and finale in turn; it ends by 
 });
 
 await check('Play again makes a new instance of the program, the old one collected; Escape ends it early ' +
-            'and the page says so; at the end Escape, Shift and Alt start nothing', async (expect) => {
+            'and the page says "Stopped."; at the end Escape, Shift and Alt start nothing', async (expect) => {
   expect(wholeRunPage !== null, 'no page of a whole run');
   const { page, watch } = wholeRunPage;
   const before = watch.last.instance;
@@ -223,7 +223,7 @@ await check('Play again makes a new instance of the program, the old one collect
   const pressed = performance.now();
   const end = await holdEscapeUntilItEnds(page, watch, watch.states.indexOf(playing), 10000);
   s = await stateOf(page, watch);
-  expect(s.state === 'ended' && s.exitStatus === 0 && s.message === 'The demo has ended.',
+  expect(s.state === 'ended' && s.exitStatus === 0 && s.message === 'Stopped.',
          `after Escape: ${JSON.stringify(s)}`);
   expect(end && end.at - pressed < 3000, 'it took more than 3 s to end');
   expect(reportsOf(watch.log.slice(from), expect).length >= 1, 'no frame-rate report in the console');

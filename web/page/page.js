@@ -4,26 +4,18 @@
 // plays what its mixer mixes through Web Audio, holds the demo while nobody
 // can see or hear it, and says when it has ended or why it cannot start.
 //
-// This file wires the page's parts together, and nothing imports it:
-//   program.js        every call into and out of the WebAssembly program
-//   sound-outputs.js  the audio context and the three outputs (worklet,
-//                     ScriptProcessor, none), chosen once for a run
-//   sound-queue.js    the queue the outputs play (sound-worklet.js: the
-//                     worklet's side)
-//   output-clock.js   when the output plays and the viewer hears a moment
-//   sound-feed.js     the mixer's buffers pulled ahead and handed on; the
-//                     demo's clock kept with the sound
-//   picture-queue.js  each frame shown when its sound is heard
-//   screen.js         overlay, notice, sizing, full screen, control bar
-//   keys.js           what each key does
-//   state-lines.js    the console lines the tests follow
+// This file wires the page's parts together, and nothing imports it. The
+// parts, one job each, are named in docs/web.md ("The page's files").
 import { ASKED_RATE, prepareProgram, runProgram } from './program.js';
-import { AudioContextKeeper, chooseOutput } from './sound-outputs.js';
+import { AudioContextKeeper } from './audio-context.js';
+import { chooseOutput } from './sound-outputs.js';
 import { SoundFeed } from './sound-feed.js';
 import { PictureQueue } from './picture-queue.js';
 import { Screen } from './screen.js';
 import { keyAction } from './keys.js';
-import { collectedLine, stateLine } from './state-lines.js';
+import { ScreenAwake, deviceOf } from './phone.js';
+import { endText, resumeText, startText } from './texts.js';
+import { stateLine, watchCollected } from './state-lines.js';
 
 const ASK_RESUME_MS = 600;   // a context not running this long after a gesture: say so
 
@@ -41,6 +33,7 @@ let program = null;     // the instance of the program that plays
 let frozen = false;
 let prepared = null;
 let askTimer = 0;
+let stopped = false;    // the viewer ended this run (Stop, Escape), not the demo's end
 
 const audio = new AudioContextKeeper(ASKED_RATE, () => {
   if (status.sound)
@@ -50,6 +43,7 @@ const audio = new AudioContextKeeper(ASKED_RATE, () => {
 });
 
 let screen = null;
+const awake = new ScreenAwake(navigator, document, () => report());
 function report() {
   if (!screen)
     return;
@@ -57,7 +51,7 @@ function report() {
   stateLine({
     state: status.state, instance: status.plays, exitStatus: status.exitStatus, error: status.error,
     context: context ? context.state : 'none', rate: context ? context.sampleRate : 0,
-    sound: feed ? feed.kind : '', held: status.held, ...screen.fields(),
+    sound: feed ? feed.kind : '', held: status.held, awake: awake.held(), ...screen.fields(),
   });
 }
 
@@ -72,8 +66,10 @@ screen = new Screen(document, {
     }
   },
   stop: () => {
-    if (program)
+    if (program) {
+      stopped = true;
       program.quit();
+    }
   },
 });
 screen.fit();
@@ -120,15 +116,17 @@ function hold() {
     clearTimeout(askTimer);
     askTimer = setTimeout(() => {
       if (status.state === 'playing' && status.held === 'sound')
-        screen.show('The browser has paused the sound. Tap or press Enter to go on.',
-                    { action: 'Go on', silent: true });
+        screen.show(resumeText(deviceOf(window)), { action: 'Go on', silent: true });
     }, ASK_RESUME_MS);
   } else if (screen.overlayShown() && status.state === 'playing') {
     screen.hideOverlay();
   }
   report();
 }
-document.addEventListener('visibilitychange', hold);
+document.addEventListener('visibilitychange', () => {
+  hold();
+  awake.visibilityChanged();
+});
 document.addEventListener('freeze', () => {
   frozen = true;
   hold();
@@ -137,10 +135,6 @@ document.addEventListener('resume', () => {
   frozen = false;
   hold();
 });
-
-const collected = typeof FinalizationRegistry === 'function'
-  ? new FinalizationRegistry((instance) => collectedLine(instance))
-  : null;
 
 // A run: called from a gesture's handler, where the context is made or
 // resumed before anything else, while the browser still counts the gesture.
@@ -153,6 +147,7 @@ async function startRun() {
   status.error = '';
   status.exitStatus = null;
   status.held = '';
+  stopped = false;
   status.state = 'loading';
   report();
   screen.show('Loading\u2026');
@@ -174,6 +169,7 @@ async function startRun() {
     if (status.state !== 'playing' && status.state !== 'loading')
       return;
     clearTimeout(askTimer);
+    awake.want(false);
     pictures.flush();
     feed.end();
     program = null;
@@ -181,7 +177,7 @@ async function startRun() {
     status.exitStatus = code;
     if (code === 0) {
       status.state = 'ended';
-      screen.show('The demo has ended.', { action: 'Play again' });
+      screen.show(endText({ stopped }), { action: 'Play again' });
     } else {
       fail(why || errors[errors.length - 1] || `nukechase stopped with status ${code}`);
     }
@@ -190,11 +186,11 @@ async function startRun() {
     await runProgram(parts, {
       started: (started, module) => {
         status.plays = instance;
-        if (collected)
-          collected.register(module, instance);
+        watchCollected(module, instance);
         program = feed.program = started;
         status.state = 'playing';
         screen.hideOverlay(false);
+        awake.want(true);
         if (feed.kind === 'none') {
           started.silent();
           screen.say('No sound: this browser could not start audio. The demo plays silently.');
@@ -237,8 +233,12 @@ function key(e, down) {
     screen.showControls();
   else if (action === 'resume-sound')
     audio.resume();
-  else if (action === 'demo-key' && program)
+  else if (action === 'demo-key' && program) {
+    // Escape ends the demo: the viewer stopped it.
+    if (down && e.key === 'Escape')
+      stopped = true;
     program.key(down, sym);
+  }
   else if (action === 'play')
     startRun();
 }
@@ -248,6 +248,6 @@ addEventListener('keyup', (e) => key(e, false));
 prepared = prepareProgram();
 prepared.then(() => {
   status.state = 'ready';
-  screen.show('Click, tap, or press Enter to play. Escape ends it.', { action: 'Play' });
+  screen.show(startText(deviceOf(window)), { action: 'Play' });
 }, (e) => fail(e.message));
 report();

@@ -1,8 +1,12 @@
 // What the viewer sees around the demo's picture: the canvas sized to the
 // stage, the overlay with its message and buttons (Play, Play again, Try
 // again, Go on, Play without sound), a notice at the top that goes by
-// itself, the control bar (Stop, Full screen) and full screen.
+// itself, the control bar (Stop, Full screen) and full screen. The bar and
+// the notice stay in sight after a pinch-zoom (phone.js); on a phone, full
+// screen asks for the phone on its side.
 import { PICTURE_WIDTH, PICTURE_HEIGHT } from './picture-queue.js';
+import { KeepInView, askLandscape, deviceOf, touchOnly } from './phone.js';
+import { fullscreenLabel } from './texts.js';
 
 const CONTROLS_MS = 3000;    // the control bar stays this long after a touch
 const NOTICE_MS = 6000;      // a notice stays this long
@@ -69,6 +73,8 @@ export class Screen {
     });
     this.controls.addEventListener('focusin', () => this.showControls());
     this.controls.addEventListener('focusout', () => this.hideControlsLater());
+    this.inView = new KeepInView(window, [{ element: this.controls, edge: 'bottom' },
+                                          { element: this.notice, edge: 'top' }]);
 
     // Full screen takes the stage: the picture letterboxed, the controls and
     // messages over it. Hidden where the browser has none (an iPhone's).
@@ -77,13 +83,14 @@ export class Screen {
       if (this.fullscreen())
         this.leaveFullscreen();
       else
-        this.quietly((this.stage.requestFullscreen || this.stage.webkitRequestFullscreen).call(this.stage));
+        this.enterFullscreen();
     }));
     const fullscreenChanged = () => {
       if (!this.fullscreen())
         this.leftFullscreenAtMs = performance.now();
-      this.fullButton.textContent = this.fullscreen() ? 'Leave full screen' : 'Full screen';
+      this.fullButton.textContent = fullscreenLabel(!!this.fullscreen());
       this.fit();
+      this.inView.place();
     };
     doc.addEventListener('fullscreenchange', fullscreenChanged);
     doc.addEventListener('webkitfullscreenchange', fullscreenChanged);
@@ -107,8 +114,13 @@ export class Screen {
     };
   }
 
+  // The picture in the stage less its padding: the safe area, clear of a
+  // phone's rounded corners and notch.
   fit() {
-    const { width, height, sharp } = fitPicture(this.stage.clientWidth, this.stage.clientHeight,
+    const style = getComputedStyle(this.stage);
+    const padding = (a, b) => (parseFloat(style[a]) || 0) + (parseFloat(style[b]) || 0);
+    const { width, height, sharp } = fitPicture(this.stage.clientWidth - padding('paddingLeft', 'paddingRight'),
+                                                this.stage.clientHeight - padding('paddingTop', 'paddingBottom'),
                                                 window.devicePixelRatio || 1);
     this.canvas.style.width = `${width}px`;
     this.canvas.style.height = `${height}px`;
@@ -186,6 +198,16 @@ export class Screen {
   // left it.
   fullscreenOrJustLeft() {
     return !!this.fullscreen() || performance.now() - this.leftFullscreenAtMs < FULLSCREEN_ESCAPE_MS;
+  }
+
+  // On a phone, on its side where the browser allows: asked once full
+  // screen is on, as browsers lock the orientation only then.
+  enterFullscreen() {
+    const request = (this.stage.requestFullscreen || this.stage.webkitRequestFullscreen).call(this.stage);
+    if (request && request.then && touchOnly(deviceOf(window)))
+      request.then(() => askLandscape(window), () => {});
+    else
+      this.quietly(request);
   }
 
   leaveFullscreen() {

@@ -1,5 +1,5 @@
-// Where the mixer's sound goes: the audio context, made once on a gesture,
-// and one of three outputs, chosen once for a run behind one interface:
+// Where the mixer's sound goes: one of three outputs, chosen once for a run
+// behind one interface, on the audio context of audio-context.js:
 //  - 'worklet': an AudioWorklet plays the queue (sound-queue.js) on the
 //    browser's audio thread (sound-worklet.js);
 //  - 'script-processor': where there is no AudioWorklet (a page not served
@@ -17,57 +17,6 @@ import { SoundQueue } from './sound-queue.js';
 const LOUDNESS_EVERY_S = 0.1;
 const SCRIPT_PROCESSOR_FRAMES = 1024;   // a block of the ScriptProcessor's
 const CHANNELS = 2;
-
-// The audio context, made (once) or resumed from a gesture's handler,
-// where the browser lets sound start; `changed` is told of each change of
-// its state.
-export class AudioContextKeeper {
-  constructor(askedRate, changed) {
-    this.askedRate = askedRate;
-    this.changed = changed;
-    this.context = null;
-    this.workletReady = Promise.resolve(false);   // whether the worklet's modules are in
-  }
-
-  // Null where no context can be made: the demo then plays without sound.
-  open() {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context)
-      return null;
-    if (this.context && this.context.state === 'closed')
-      this.context = null;
-    if (!this.context) {
-      try {
-        try {
-          this.context = new Context({ sampleRate: this.askedRate, latencyHint: 'interactive' });
-        } catch (e) {
-          this.context = new Context();
-        }
-      } catch (e) {
-        console.warn(`nukechase: no sound: ${e.message}`);
-        this.context = null;
-        return null;
-      }
-      const context = this.context;
-      context.onstatechange = () => this.changed();
-      const add = (name) => context.audioWorklet.addModule(new URL(name, import.meta.url).href);
-      this.workletReady = context.audioWorklet
-        ? add('sound-queue.js').then(() => add('sound-worklet.js')).then(() => true, () => false)
-        : Promise.resolve(false);
-    }
-    this.resume();
-    return this.context;
-  }
-
-  resume() {
-    const context = this.context;
-    if (context && context.state !== 'running' && context.state !== 'closed') {
-      const resumed = context.resume();
-      if (resumed && resumed.catch)
-        resumed.catch(() => {});
-    }
-  }
-}
 
 // The output for a run: the worklet where its modules are in, else the
 // ScriptProcessor, and none without a context.
@@ -170,9 +119,14 @@ class ContextOutput {
       this.context.suspend().catch(() => {});
   }
 
+  // The run is over: the node let go, and what listens to it (a port
+  // listened to stays open, and with it the node and the run's output,
+  // one more for each run).
   stop() {
-    if (this.node)
+    if (this.node) {
       this.node.disconnect();
+      this.unlisten();
+    }
     this.node = null;
   }
 }
@@ -203,6 +157,11 @@ class WorkletOutput extends ContextOutput {
     const played = made !== null ? made
       : ((this.context.currentTime - this.startSeconds) * this.rate - this.starved) * this.ratio;
     return Math.max(this.consumed, played);
+  }
+
+  unlisten() {
+    this.node.port.onmessage = null;
+    this.node.port.close();
   }
 
   // The buffers are handed over, not copied.
@@ -243,6 +202,7 @@ class ScriptProcessorOutput extends ContextOutput {
     this.reported({ fromFrame, contextSeconds, consumed, starved, loudness: this.queue.takeLoudness() });
   }
 
+  unlisten() { this.node.onaudioprocess = null; }
   playedFrames() { return this.consumed; }
   push(left, right) { this.queue.push(left, right); }
   end() {

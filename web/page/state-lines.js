@@ -46,6 +46,13 @@ export function timingLine({ instance, channel, shownMs, heardMs }) {
   }));
 }
 
-export function collectedLine(instance) {
-  console.info('nukechase-collected ' + JSON.stringify({ instance }));
+// The line written once the browser has let the program's `module`, the
+// run `instance`, go.
+const collected = typeof FinalizationRegistry === 'function'
+  ? new FinalizationRegistry((instance) => console.info('nukechase-collected ' + JSON.stringify({ instance })))
+  : null;
+
+export function watchCollected(module, instance) {
+  if (collected)
+    collected.register(module, instance);
 }

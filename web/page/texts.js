@@ -1,0 +1,40 @@
+// What the page says, where it depends on the device or on how a run
+// ended. A phone has no Enter or Escape to press: told of a key it cannot
+// press, its viewer is told wrong. A device with a mouse or a touchpad
+// (`fine`: a pointer as precise as a mouse, any of them; a touch laptop
+// has both) may have keys too; a device with only a finger (`coarse`) is
+// told of taps; one with no pointer at all (a television's remote) of
+// keys. The device is phone.js's deviceOf.
+import { touchOnly } from './phone.js';
+
+const noPointer = ({ fine, coarse }) => !coarse && !fine;
+
+// The line under the title, ready to play.
+export function startText(device) {
+  if (touchOnly(device))
+    return 'Tap Play to start. While it plays, a tap shows Stop.';
+  if (noPointer(device))
+    return 'Press Enter to play. Escape ends it.';
+  return 'Click, tap, or press Enter to play. Escape ends it.';
+}
+
+// The browser has paused the sound (a call, a locked screen) and wants a
+// gesture to let it go on.
+export function resumeText(device) {
+  if (touchOnly(device))
+    return 'The browser has paused the sound. Tap to go on.';
+  if (noPointer(device))
+    return 'The browser has paused the sound. Press Enter to go on.';
+  return 'The browser has paused the sound. Tap or press Enter to go on.';
+}
+
+// A run that ended of its own (the demo's end), or that the viewer
+// `stopped` (Stop, Escape).
+export function endText({ stopped }) {
+  return stopped ? 'Stopped.' : 'The demo has ended.';
+}
+
+// The full screen button: what it will do.
+export function fullscreenLabel(on) {
+  return on ? 'Leave full screen' : 'Full screen';
+}

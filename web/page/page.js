@@ -17,6 +17,7 @@
 //   screen.js         overlay, notice, sizing, full screen, control bar
 //   keys.js           what each key does
 //   state-lines.js    the console lines the tests follow
+//   offline.js        the page kept for offline use (offline-worker.js)
 import { ASKED_RATE, prepareProgram, runProgram } from './program.js';
 import { AudioContextKeeper, chooseOutput } from './sound-outputs.js';
 import { SoundFeed } from './sound-feed.js';
@@ -24,6 +25,7 @@ import { PictureQueue } from './picture-queue.js';
 import { Screen } from './screen.js';
 import { keyAction } from './keys.js';
 import { collectedLine, stateLine } from './state-lines.js';
+import { keepForOffline } from './offline.js';
 
 const ASK_RESUME_MS = 600;   // a context not running this long after a gesture: say so
 
@@ -249,5 +251,6 @@ prepared = prepareProgram();
 prepared.then(() => {
   status.state = 'ready';
   screen.show('Click, tap, or press Enter to play. Escape ends it.', { action: 'Play' });
+  keepForOffline();
 }, (e) => fail(e.message));
 report();

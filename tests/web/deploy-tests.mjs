@@ -98,7 +98,7 @@ await check('a changed .wasm gets a new name, and so do the program\'s .js, the 
   for (const kind of ['same', 'again', 'changed']) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nukechase-hash-'));
     try {
-      for (const f of ['index.html', ...pageScripts])
+      for (const f of ['index.html', ...pageScripts, WORKER].filter((f) => fs.existsSync(path.join(root, 'web/page', f))))
         fs.copyFileSync(path.join(root, 'web/page', f), path.join(dir, f));
       for (const f of PROGRAM)
         fs.copyFileSync(path.join(built, f), path.join(dir, f));
@@ -155,7 +155,7 @@ await check('the service worker by its fixed name beside index.html, keeping the
   for (const icon of manifest.icons || []) {
     const file = path.join(site, icon.src);
     expect(fs.existsSync(file), `the manifest's icon ${icon.src} is not in the site`);
-    const [w, h] = fs.existsSync(file) ? [24, 20].map((at) => fs.readFileSync(file).readUInt32BE(at).toString()) : [];
+    const [w, h] = fs.existsSync(file) ? [16, 20].map((at) => fs.readFileSync(file).readUInt32BE(at).toString()) : [];
     expect(icon.sizes === `${w}x${h}`, `the manifest's icon ${icon.src} is ${w}x${h}, not ${icon.sizes}`);
   }
   const listing = execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8' }).split('\n');

@@ -210,7 +210,10 @@ async function visitor(page) {
     },
     // Ready, then a click on Play: whether it plays.
     async play(expect) {
-      expect(await until((s) => s === 'ready', 30), `not ready to play: ${await state()}`);
+      const ready = await until((s) => s === 'ready', 30);
+      expect(ready, `not ready to play: ${await state()}`);
+      if (!ready)
+        return false;
       let box;
       if (cdp) {
         box = await read(`(() => { const r = document.getElementById('play').getBoundingClientRect();
@@ -308,8 +311,6 @@ await check('offline: after a first visit from a sub-path the server goes away; 
     expect(await visit.until((s) => s === 'ready', 30), `not ready to play: ${await visit.state()}`);
     const kept = await visit.kept();
     expect(kept, 'the page says nothing of being kept for offline use');
-    if (!kept)
-      return;
     if (engine === 'chromium') {
       const cdp = await page.createCDPSession();
       const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');

@@ -305,7 +305,7 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
 });
 
 await check('offline: after a first visit from a sub-path the server goes away; a reload plays (a click on ' +
-            'Play, a picture), and so does a new visit in another tab', async (expect) => {
+            'Play, a picture, the sound through the worklet), and a new visit in another tab is ready', async (expect) => {
   await visiting(site, async ({ server, browser, page, visit }) => {
     await page.goto(server.url);
     expect(await visit.until((s) => s === 'ready', 30), `not ready to play: ${await visit.state()}`);
@@ -323,6 +323,10 @@ await check('offline: after a first visit from a sub-path the server goes away; 
       await sleep(2000);
       const picture = await visit.lit();
       expect(picture > 10000, `offline, ${picture} pixels lit on the canvas`);
+      const audio = visit.audio();
+      expect(audio.at(-1) === 'running', `offline, the audio context went through ${JSON.stringify(audio)}`);
+      const sound = visit.watch.states.slice(-1)[0]?.sound;
+      expect(sound === 'worklet', `offline, the sound through ${sound}, not the worklet`);
     }
     expect(visit.errors(from).length === 0, `offline, errors: ${JSON.stringify(visit.errors(from))}`);
 

@@ -6,7 +6,7 @@ import path from 'node:path';
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain',
-  '.png': 'image/png', '.ogg': 'audio/ogg',
+  '.png': 'image/png', '.ogg': 'audio/ogg', '.webmanifest': 'application/manifest+json',
 };
 
 // Serves `where`: a folder at /, or {'/sub/path/': folder, ...}. The paths in

@@ -7,8 +7,10 @@
 //
 //   node viewer-tests.mjs SITE_DIR [chromium|firefox|PATH_OF_EITHER]
 //
-// What starts a run and what does not; a phone, touch only; no audio
-// context; contexts at 48000 and 22050 Hz (one of them interrupted, as a
+// What starts a run and what does not; a phone, touch only (its touch
+// targets and labels, its start text, landscape in full screen, a
+// pinch-zoom, a notch); five plays without growth; the screen kept on; no
+// audio context; contexts at 48000 and 22050 Hz (one of them interrupted, as a
 // call does, and going on after a tap); every picture on screen (display
 // frames with a new picture, counted beside the canvas's calls); a run
 // held for 8 s in the background (Chromium: frozen as a phone freezes a

@@ -7,8 +7,10 @@
 //
 //   node viewer-tests.mjs SITE_DIR [chromium|firefox|PATH_OF_EITHER]
 //
-// What starts a run and what does not; a phone, touch only; no audio
-// context; contexts at 48000 and 22050 Hz (one of them interrupted, as a
+// What starts a run and what does not; a phone, touch only (its touch
+// targets and labels, its start text, landscape in full screen, a
+// pinch-zoom, a notch); five plays without growth; the screen kept on; no
+// audio context; contexts at 48000 and 22050 Hz (one of them interrupted, as a
 // call does, and going on after a tap); every picture on screen (display
 // frames with a new picture, counted beside the canvas's calls); a run
 // held for 8 s in the background (Chromium: frozen as a phone freezes a
@@ -211,6 +213,86 @@ await check('a phone (390x844 portrait, a finger its only pointer): the start te
   await page.close();
 }, { engines: ['chromium'], why: 'its touch emulation over WebDriver BiDi tells the page of no pointer and no ' +
      'touch at all (pointer: none, no touch points, no TouchEvent): to the page it is no phone' });
+
+// A run started with Enter, then the control bar by keyboard: Tab shows it
+// at Stop, the next Tab reaches Full screen, Enter on it takes the stage
+// to full screen. Returns the page, its watch, where the states began, and
+// whether it went to full screen.
+async function fullScreenByKeyboard(expect) {
+  const { page, watch } = await open(browser, server.url);
+  await press(page, 'Enter');
+  const playing = await watch.until(playingWithSound, 20000);
+  expect(playing, `no run with sound after Enter: ${JSON.stringify(watch.last)}`);
+  const from = watch.states.length;
+  await press(page, 'Tab');
+  expect(await watch.until((s) => s.controls, 2000, from), 'Tab did not show the control bar');
+  await press(page, 'Tab');
+  await press(page, 'Enter');
+  const full = await watch.until((s) => s.fullscreen, 3000, from);
+  expect(full, `Enter on Full screen: ${JSON.stringify(watch.last)}`);
+  return { page, watch, from, full };
+}
+
+await check('the control bar by keyboard: Tab shows it at Stop, the next Tab reaches Full screen, Enter on it ' +
+            'takes the stage to full screen; Shift+Tab back to Stop, Enter ends the run', async (expect) => {
+  const { page, watch, from } = await fullScreenByKeyboard(expect);
+  await page.keyboard.down('Shift');
+  await press(page, 'Tab');
+  await page.keyboard.up('Shift');
+  await press(page, 'Enter');
+  const end = await watch.until((s) => s.state !== 'playing', 5000, from);
+  expect(end && end.state === 'ended' && end.exitStatus === 0, `Enter on Stop: ${JSON.stringify(watch.last)}`);
+  await page.close();
+});
+
+await check('in full screen the first Escape leaves full screen and the run goes on; the next Escape ends it',
+            async (expect) => {
+  const { page, watch, full } = await fullScreenByKeyboard(expect);
+  if (full) {
+    const escaped = watch.states.length;
+    await press(page, 'Escape');
+    const left = await watch.until((s) => !s.fullscreen || s.state !== 'playing', 3000, escaped);
+    await sleep(500);
+    expect(left && !left.fullscreen && watch.last.state === 'playing',
+           `after the first Escape: ${JSON.stringify(watch.last)}`);
+    await press(page, 'Escape');
+    const end = await watch.until((s) => s.state !== 'playing', 5000, escaped);
+    expect(end && end.state === 'ended', `after the second Escape: ${JSON.stringify(watch.last)}`);
+  }
+  await page.close();
+});
+
+await check('no audio context to be had (none, or one that cannot be made): the demo plays silently and ' +
+            'says so, and plays again', async (expect) => {
+  const cases = [
+    { what: 'no AudioContext', before: () => { delete window.AudioContext; delete window.webkitAudioContext; } },
+    { what: 'a context that cannot be made', before: () => {
+      window.AudioContext = class { constructor() { throw new Error('no audio device'); } };
+    } },
+  ];
+  for (const c of cases) {
+    const { page, watch } = await open(browser, server.url, { before: c.before });
+    for (let run = 1; run <= 2; run++) {
+      const from = watch.states.length;
+      if (run === 1)
+        await page.mouse.click(...await centreOf(page, '#play'));
+      else
+        await press(page, 'Enter');
+      const playing = await watch.until((s) => s.state === 'playing', 20000, from);
+      expect(playing, `${c.what}, run ${run}: not playing (${JSON.stringify(watch.last)})`);
+      if (!playing)
+        break;
+      await sleep(1500);
+      expect(/no sound/i.test(watch.last.notice), `${c.what}: the page does not say it is silent ` +
+             `(${JSON.stringify(watch.last.notice)})`);
+      expect(watch.last.held === '', `${c.what}: held (${watch.last.held})`);
+      await press(page, 'Escape');
+      const end = await watch.until((s) => s.state === 'ended', 5000, from);
+      expect(end, `${c.what}, run ${run}: Escape did not end it (${JSON.stringify(watch.last)})`);
+    }
+    await page.close();
+  }
+});
 
 // Two fingers on the picture of a phone (PHONE) moving apart: a pinch that
 // zooms the page in (puppeteer's touches, as a finger makes them).

@@ -4,25 +4,8 @@
 // plays what its mixer mixes through Web Audio, holds the demo while nobody
 // can see or hear it, and says when it has ended or why it cannot start.
 //
-<<<<<<< HEAD
 // This file wires the page's parts together, and nothing imports it. The
 // parts, one job each, are named in docs/web.md ("The page's files").
-=======
-// This file wires the page's parts together, and nothing imports it:
-//   program.js        every call into and out of the WebAssembly program
-//   sound-outputs.js  the audio context and the three outputs (worklet,
-//                     ScriptProcessor, none), chosen once for a run
-//   sound-queue.js    the queue the outputs play (sound-worklet.js: the
-//                     worklet's side)
-//   output-clock.js   when the output plays and the viewer hears a moment
-//   sound-feed.js     the mixer's buffers pulled ahead and handed on; the
-//                     demo's clock kept with the sound
-//   picture-queue.js  each frame shown when its sound is heard
-//   screen.js         overlay, notice, sizing, full screen, control bar
-//   keys.js           what each key does
-//   state-lines.js    the console lines the tests follow
-//   offline.js        the page kept for offline use (offline-worker.js)
->>>>>>> offline
 import { ASKED_RATE, prepareProgram, runProgram } from './program.js';
 import { AudioContextKeeper } from './audio-context.js';
 import { chooseOutput } from './sound-outputs.js';
@@ -30,14 +13,10 @@ import { SoundFeed } from './sound-feed.js';
 import { PictureQueue } from './picture-queue.js';
 import { Screen } from './screen.js';
 import { keyAction } from './keys.js';
-<<<<<<< HEAD
 import { ScreenAwake, deviceOf } from './phone.js';
 import { endText, resumeText, startText } from './texts.js';
 import { stateLine, watchCollected } from './state-lines.js';
-=======
-import { collectedLine, stateLine } from './state-lines.js';
 import { keepForOffline } from './offline.js';
->>>>>>> offline
 
 const ASK_RESUME_MS = 600;   // a context not running this long after a gesture: say so
 
@@ -114,13 +93,7 @@ function hold() {
   }
   const hidden = document.visibilityState === 'hidden';
   const away = hidden || frozen;
-  const reasons = [];
-  if (hidden)
-    reasons.push('hidden');
-  if (frozen)
-    reasons.push('frozen');
-  if (!feed.output.running())
-    reasons.push('sound');
+  const reasons = [hidden && 'hidden', frozen && 'frozen', !feed.output.running() && 'sound'].filter(Boolean);
   status.held = reasons.join(',');
   feed.held = reasons.length > 0;
   program.hold(feed.held);
@@ -270,11 +243,7 @@ addEventListener('keyup', (e) => key(e, false));
 prepared = prepareProgram();
 prepared.then(() => {
   status.state = 'ready';
-<<<<<<< HEAD
   screen.show(startText(deviceOf(window)), { action: 'Play' });
-=======
-  screen.show('Click, tap, or press Enter to play. Escape ends it.', { action: 'Play' });
   keepForOffline();
->>>>>>> offline
 }, (e) => fail(e.message));
 report();

@@ -322,8 +322,9 @@ await check('offline: after a first visit from a sub-path the server goes away; 
     const from = visit.fresh();
     await page.reload().catch((e) => expect(false, `the reload: ${e.message}`));
     if (await visit.play(expect)) {
-      await sleep(2000);
-      const picture = await visit.lit();
+      // Until a picture is on the canvas (or 10 s have passed).
+      let picture = 0;
+      await waitFor(async () => (picture = await visit.lit()) > 10000, 10000, 250);
       expect(picture > 10000, `offline, ${picture} pixels lit on the canvas`);
       const audio = visit.audio();
       expect(audio.at(-1) === 'running', `offline, the audio context went through ${JSON.stringify(audio)}`);

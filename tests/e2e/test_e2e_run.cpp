@@ -53,7 +53,9 @@ protected:
 
     // Limits generous enough for a machine busy with other work: each wait
     // ends as soon as what it waits for is seen.
-    unsigned long AwaitWindow(Process &p, int w, int h) { return ::AwaitWindow(p, x.display, w, h, 30); }
+    unsigned long AwaitWindow(Process &p, int w, int h, bool at_least = false) {
+        return ::AwaitWindow(p, x.display, w, h, 30, at_least);
+    }
     double AwaitFirstFrame(Process &p) {
         return ::AwaitFirstFrame(p, [&] { return p.OutSoFar(); }, 30);
     }
@@ -296,26 +298,28 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
 }
 
 // The two ways a viewer ends a run early: Escape in the full-screen
-// program (which shows its picture in a window that covers the X server's
-// screen), the window manager's close button in the windowed one. Either,
-// once the demo plays, ends it at once and cleanly.
+// program, the window manager's close button in the windowed one. Either,
+// once the demo plays, ends it at once and cleanly. The full-screen window
+// is as large as the SDL under it makes it: classic SDL covers the X
+// server's 1024x768 screen, sdl12-compat may keep the 800x600 mode's size;
+// at least 800x600 either way.
 TEST_F(RealRun, EndsEarlyAsAViewerEndsIt) {
     const struct {
         const char *how;
         const char *program;
-        int w, h;
+        bool full_screen;  // its window at least 800x600, else exactly
         std::function<bool(Process &, unsigned long)> end;  // true once done (Escape: once it has ended)
     } ways[] = {
-        {"Escape in the full-screen program", NUKECHASE_FULLSCREEN, 1024, 768,
+        {"Escape in the full-screen program", NUKECHASE_FULLSCREEN, true,
          [&](Process &demo, unsigned long) { return HoldEscapeUntilItEnds(demo, x.display, ENDS_WITHIN_S); }},
-        {"closing the window", NUKECHASE_WINDOWED, 800, 600,
+        {"closing the window", NUKECHASE_WINDOWED, false,
          [&](Process &, unsigned long window) { return CloseWindow(x.display, window); }},
     };
     for (const auto &way : ways) [&] {
         SCOPED_TRACE(way.how);
         Process demo({way.program}, root, Env());
-        const unsigned long window = AwaitWindow(demo, way.w, way.h);
-        ASSERT_NE(window, 0u) << "no " << way.w << "x" << way.h << " window: " << demo.Wait(1).err;
+        const unsigned long window = AwaitWindow(demo, 800, 600, way.full_screen);
+        ASSERT_NE(window, 0u) << "no window of the demo's size: " << demo.Wait(1).err;
         ASSERT_GE(AwaitFirstFrame(demo), 0) << "no frame-rate report: " << demo.Wait(1).err;
         ASSERT_TRUE(demo.Running()) << demo.Wait(1).err;
         const double asked = demo.Seconds();

@@ -135,10 +135,11 @@ std::string WithoutDiskDriverNotice(const std::string &err) {
     return rest;
 }
 
-unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, double seconds) {
+unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, double seconds,
+                          bool at_least) {
     const double until = p.Seconds() + seconds;
     while (p.Running() && p.Seconds() < until) {
-        if (unsigned long window = FindWindow(display, w, h))
+        if (unsigned long window = FindWindow(display, w, h, at_least))
             return window;
         usleep(25000);
     }

@@ -53,8 +53,10 @@ double MusicStart(const std::vector<double> &rms);
 bool IsDiskDriverNotice(const std::string &line);
 std::string WithoutDiskDriverNotice(const std::string &err);
 
-// The program's w x h window once it shows, or 0 after `seconds`.
-unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, double seconds);
+// The program's w x h window (with `at_least`, w x h or larger) once it
+// shows, or 0 after `seconds`.
+unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, double seconds,
+                          bool at_least = false);
 
 // Escape held until the program has seen it, which it shows by ending: the
 // program reads the keyboard's state once a frame, so a press and release

@@ -32,7 +32,7 @@ struct Connection {
 
 }  // namespace
 
-unsigned long FindWindow(const std::string &display, int w, int h) {
+unsigned long FindWindow(const std::string &display, int w, int h, bool at_least) {
     Connection c(display);
     if (!c.d)
         return 0;
@@ -43,7 +43,7 @@ unsigned long FindWindow(const std::string &display, int w, int h) {
         for (unsigned i = 0; i < count && !found; i++) {
             XWindowAttributes a;
             if (XGetWindowAttributes(c.d, children[i], &a) && a.map_state == IsViewable &&
-                a.width == w && a.height == h)
+                (at_least ? a.width >= w && a.height >= h : a.width == w && a.height == h))
                 found = children[i];
         }
         XFree(children);

@@ -19,8 +19,9 @@ private:
     Process *server_ = nullptr;
 };
 
-// The first viewable top-level window of w x h on `display`; 0 if none.
-unsigned long FindWindow(const std::string &display, int w, int h);
+// The first viewable top-level window of w x h on `display` (with
+// `at_least`, of w x h or larger); 0 if none.
+unsigned long FindWindow(const std::string &display, int w, int h, bool at_least = false);
 
 // Asks the window to close, the way a window manager's close button does.
 bool CloseWindow(const std::string &display, unsigned long window);

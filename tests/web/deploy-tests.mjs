@@ -46,7 +46,9 @@ const HASHED = /^[\w-]+\.[0-9a-f]{12}\.(js|wasm)$/;
 const escape = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const mentions = (text, name) => new RegExp(`(?<![\\w.-])${escape(name)}(?![\\w-]|\\.\\w)`).test(text);
 
-const { check, summary } = checksFor(engine);
+// Each check starts a browser of its own (visiting): one that stopped
+// answering is left behind, and the check run again starts a fresh one.
+const { check, summary } = checksFor(engine, { recover: async () => {} });
 
 // The hashed name a plain one became in a folder: stem.HASH.ext.
 function hashedNames(dir) {
@@ -322,9 +324,11 @@ await check('offline: after a first visit from a sub-path the server goes away; 
     const from = visit.fresh();
     await page.reload().catch((e) => expect(false, `the reload: ${e.message}`));
     if (await visit.play(expect)) {
-      // Until a picture is on the canvas (or 10 s have passed).
-      let picture = 0;
-      await waitFor(async () => (picture = await visit.lit()) > 10000, 10000, 250);
+      // Until its first frame-rate report after the reload (a second of
+      // frames drawn), read from the console: no script run in the page
+      // meanwhile.
+      await waitFor(() => visit.watch.log.slice(from).some((l) => l.type === 'log' && /^\d+$/.test(l.text)), 15000);
+      const picture = await visit.lit();
       expect(picture > 10000, `offline, ${picture} pixels lit on the canvas`);
       const audio = visit.audio();
       expect(audio.at(-1) === 'running', `offline, the audio context went through ${JSON.stringify(audio)}`);

@@ -28,7 +28,7 @@ import { fileURLToPath } from 'node:url';
 
 import { engineOf, launchBrowser, stopSoundServer } from './browsers.mjs';
 import { checksFor, sleep, waitFor } from './checks.mjs';
-import { centreOf, follow } from './page-state.mjs';
+import { centreOf, follow, isReport } from './page-state.mjs';
 import { serve } from './serve.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -275,7 +275,7 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
     await page.goto(server.url);
     expect(await visit.play(expect), 'it does not play');
     // Until its first frame-rate report (a second of frames drawn).
-    const reported = () => visit.watch.log.filter((l) => l.type === 'log' && /^\d+$/.test(l.text)).length >= 2;
+    const reported = () => visit.watch.log.filter(isReport).length >= 2;
     await waitFor(reported, 30000);
     expect(await visit.state() === 'playing', `at its first report: ${await visit.state()}`);
     const picture = await visit.lit();
@@ -283,7 +283,7 @@ await check('served from a sub-path: a click on Play starts it, picture, sound a
     const audio = visit.audio();
     expect(audio.at(-1) === 'running', `the audio context went through ${JSON.stringify(audio)}`);
     const log = visit.watch.log;
-    const reports = log.filter((l) => l.type === 'log' && /^\d+$/.test(l.text));
+    const reports = log.filter(isReport);
     expect(reports.length >= 2, `${reports.length} report lines in the console`);
     expect(visit.errors().length === 0, `errors: ${JSON.stringify(visit.errors())}`);
 
@@ -327,7 +327,7 @@ await check('offline: after a first visit from a sub-path the server goes away; 
       // Until its first frame-rate report after the reload (a second of
       // frames drawn), read from the console: no script run in the page
       // meanwhile.
-      await waitFor(() => visit.watch.log.slice(from).some((l) => l.type === 'log' && /^\d+$/.test(l.text)), 15000);
+      await waitFor(() => visit.watch.log.slice(from).some(isReport), 15000);
       const picture = await visit.lit();
       expect(picture > 10000, `offline, ${picture} pixels lit on the canvas`);
       const audio = visit.audio();

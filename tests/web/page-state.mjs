@@ -11,6 +11,9 @@ import { performance } from 'node:perf_hooks';
 
 import { pageErrorText } from './browsers.mjs';
 
+// A frame-rate report line of the console (a bare number).
+export const isReport = (l) => l.type === 'log' && /^\d+$/.test(l.text);
+
 export function follow(page) {
   const watch = {
     states: [],      // {at, ...state}

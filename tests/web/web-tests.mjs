@@ -15,7 +15,7 @@ import path from 'node:path';
 import { ENGINES, engineOf, launchBrowser, soundServerFor, stopSoundServer } from './browsers.mjs';
 import * as judge from './judge.mjs';
 import { checksFor, sleep, waitFor } from './checks.mjs';
-import { centreOf, devtools, follow } from './page-state.mjs';
+import { centreOf, devtools, follow, isReport } from './page-state.mjs';
 import { serve } from './serve.mjs';
 import { cpuSeconds } from './process-cpu.mjs';
 
@@ -53,9 +53,6 @@ const stateOf = async (page, watch) => {
   return { state: s.state, error: s.error, exitStatus: s.exitStatus, message: s.message, button,
            overlay: s.message !== '' };
 };
-
-// A frame-rate report line of the console.
-const isReport = (l) => l.type === 'log' && /^\d+$/.test(l.text);
 
 // When the run whose console lines start at `from` drew its first frame
 // (performance.now's ms), as its first report shows; null if no report came

@@ -7,26 +7,31 @@
 // keys. The device is phone.js's deviceOf.
 import { touchOnly } from './phone.js';
 
-const noPointer = ({ fine, coarse }) => !coarse && !fine;
-
-// The line under the title, ready to play.
-export function startText(device) {
+// The three kinds of device the words are for.
+function kindOf(device) {
   if (touchOnly(device))
-    return 'Tap Play to start. While it plays, a tap shows Stop.';
-  if (noPointer(device))
-    return 'Press Enter to play. Escape ends it.';
-  return 'Click, tap, or press Enter to play. Escape ends it.';
+    return 'finger';
+  return !device.coarse && !device.fine ? 'keys' : 'pointer';
 }
 
-// The browser has paused the sound (a call, a locked screen) and wants a
-// gesture to let it go on.
-export function resumeText(device) {
-  if (touchOnly(device))
-    return 'The browser has paused the sound. Tap to go on.';
-  if (noPointer(device))
-    return 'The browser has paused the sound. Press Enter to go on.';
-  return 'The browser has paused the sound. Tap or press Enter to go on.';
-}
+const WORDS = {
+  // The line under the title, ready to play.
+  start: {
+    finger: 'Tap Play to start. While it plays, a tap shows Stop.',
+    keys: 'Press Enter to play. Escape ends it.',
+    pointer: 'Click, tap, or press Enter to play. Escape ends it.',
+  },
+  // The browser has paused the sound (a call, a locked screen) and wants a
+  // gesture to let it go on.
+  resume: {
+    finger: 'The browser has paused the sound. Tap to go on.',
+    keys: 'The browser has paused the sound. Press Enter to go on.',
+    pointer: 'The browser has paused the sound. Tap or press Enter to go on.',
+  },
+};
+
+export const startText = (device) => WORDS.start[kindOf(device)];
+export const resumeText = (device) => WORDS.resume[kindOf(device)];
 
 // A run that ended of its own (the demo's end), or that the viewer
 // `stopped` (Stop, Escape).

@@ -137,13 +137,9 @@ std::string WithoutDiskDriverNotice(const std::string &err) {
 
 unsigned long AwaitWindow(Process &p, const std::string &display, int w, int h, double seconds,
                           bool at_least) {
-    const double until = p.Seconds() + seconds;
-    while (p.Running() && p.Seconds() < until) {
-        if (unsigned long window = FindWindow(display, w, h, at_least))
-            return window;
-        usleep(25000);
-    }
-    return 0;
+    unsigned long window = 0;
+    AwaitWhileRunning(p, [&] { return (window = FindWindow(display, w, h, at_least)) != 0; }, seconds);
+    return window;
 }
 
 bool HoldEscapeUntilItEnds(Process &p, const std::string &display, double seconds) {

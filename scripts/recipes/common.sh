@@ -13,11 +13,11 @@ SDL_IMAGE_SHA256=afa0c38edf84a0be5a0e847bae64610c5884e1732455967719b9ea3fda61f88
 SDL_IMAGE_TARBALL=${SDL_IMAGE_TARBALL:-$root/third_party/SDL_image-1.2.12.tar.gz}
 
 # Runs apt-get as root (through sudo when not root), waiting for another
-# apt to finish if one runs.
+# apt to finish if one runs (the lock scripts/setup/install-missing takes).
 apt_get() {
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+  $sudo env DEBIAN_FRONTEND=noninteractive flock /tmp/nukechase-apt.lock apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
 # "PACKAGE VERSION", a line for each of the named source packages, from a

@@ -21,7 +21,7 @@ namespace {
 
 // The report pairs, at least `min_pairs` of them, none of more frames than
 // 30 a second allow.
-const long MOST_FRAMES_A_SECOND = 32;
+const long MOST_FRAMES_A_SECOND = long(judging::most_frames_a_second);
 
 void ExpectReportsNeverFaster(const std::string &out, size_t min_pairs) {
     std::vector<Report> reports;
@@ -117,35 +117,39 @@ TEST_F(WineRun, WindowedPlaysToTheEndWithPictureAndSound) {
     ASSERT_GT(stage3.w, 0);
     ASSERT_GT(title.w, 0);
 
-    EXPECT_TRUE(Sees(demo, x.display, window, 30, [](const Shot &s) { return Colours(s) > CHASE_COLOURS; }))
+    EXPECT_TRUE(Sees(demo, x.display, window, judging::wine_chase_within_s,
+                     [](const Shot &s) { return Colours(s) > CHASE_COLOURS; }))
         << "no chase";
-    EXPECT_TRUE(Sees(demo, x.display, window, shown + 45 - demo.Seconds(),
+    EXPECT_TRUE(Sees(demo, x.display, window, shown + judging::wine_explosion_by_s - demo.Seconds(),
                      [&](const Shot &s) { return ExplosionShown(s, stage3) > EXPLOSION_SHOWN; }))
         << "no explosion";
-    EXPECT_TRUE(Sees(demo, x.display, window, shown + 50 - demo.Seconds(),
+    EXPECT_TRUE(Sees(demo, x.display, window, shown + judging::wine_finale_by_s - demo.Seconds(),
                      [&](const Shot &s) { return TitleShown(s, title) > TITLE_SHOWN && MostlyBlack(s); }))
         << "no finale";
     Finished f = demo.Wait(120);
 
     EXPECT_TRUE(f.exited) << "signal " << f.signal << (f.timed_out ? ", timed out" : "");
     EXPECT_EQ(f.status, 0);
-    EXPECT_GE(f.seconds - shown, 57.0);
-    EXPECT_LE(f.seconds - shown, 75.0);
+    EXPECT_GE(f.seconds - shown, judging::shortest_run_s);
+    EXPECT_LE(f.seconds - shown, judging::wine_longest_run_s);
     EXPECT_EQ(WithoutDiskDriverNotice(Text("stderr.txt")), "");
     // Wine's frames come slower when the machine is busy: the reports are
     // there, and never faster than 30 a second.
-    ExpectReportsNeverFaster(Text("stdout.txt"), 55);
+    ExpectReportsNeverFaster(Text("stdout.txt"), size_t(judging::wine_least_reports));
 
     // The sound: the music from its first note, and later the impact, far
     // louder. The disk writer keeps pace with the clock only roughly under
     // wine (slower when the machine is busy), so no moment is pinned down.
     const std::vector<double> rms = Loudness(ReadFile(folder + "/sound.raw"));
-    ASSERT_GT(rms.size(), 300u) << "less than 30 s of sound recorded";
+    ASSERT_GT(rms.size(), size_t(judging::wine_least_sound_s * 10)) << "less than "
+        << judging::wine_least_sound_s << " s of sound recorded";
     const double music = MusicStart(rms);
     ASSERT_GE(music, 0) << "silent throughout";
     EXPECT_LT(music, LATEST_MUSIC_START_S) << "no music in the first seconds";
-    EXPECT_GT(Median(rms, music, music + 20.0), 100.0) << "the music stops";
-    EXPECT_GT(Peak(rms, music + 25.0, rms.size() / 10.0), 2.0 * Median(rms, music, music + 20.0)) << "no impact";
+    const double music_median = Median(rms, music, music + judging::wine_music_stretch_s);
+    EXPECT_GT(music_median, judging::music_rms) << "the music stops";
+    EXPECT_GT(Peak(rms, music + judging::wine_impact_after_s, rms.size() / 10.0), judging::impact_rise * music_median)
+        << "no impact";
 }
 
 TEST_F(WineRun, EscapeEndsBothPrograms) {

@@ -1,5 +1,5 @@
-# What the builders of other platforms (scripts/build/windows,
-# scripts/build/web) and scripts/build/release share: the libraries built
+# What the builders of other platforms (scripts/builders/windows,
+# scripts/builders/web) and scripts/builders/release share: the libraries built
 # from Debian's source packages (and the SDL_image release tarball) into a
 # cache outside the project by a platform's recipe
 # (scripts/recipes/PLATFORM/recipe.sh over scripts/recipes/libraries.sh),

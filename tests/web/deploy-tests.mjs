@@ -6,7 +6,7 @@
 // - the folder and the zip: the program and every script under a hashed
 //   name, no plain name left in a file or in what the page loads, .nojekyll;
 // - a changed .wasm gets a new name, and so do the files that lead a
-//   browser to it (scripts/build/web-hash-names.mjs, as scripts/build/web runs it);
+//   browser to it (scripts/builders/web-hash-names.mjs, as scripts/builders/web runs it);
 // - in Chromium or Firefox ESR (browsers.mjs), headless, the folder served
 //   at /some/sub/path/ of a server that has nothing else: a click on Play
 //   starts it (picture, sound, the console's reports), every file it asks
@@ -93,8 +93,8 @@ await check('the program and the page\'s scripts by hashed names, no plain name 
 
 await check('a changed .wasm gets a new name, and so do the program\'s .js, the scripts that name it ' +
             'and index.html; the same files get the same names', async (expect) => {
-  const tool = path.join(root, 'scripts/build/web-hash-names.mjs');
-  expect(fs.existsSync(tool), 'no scripts/build/web-hash-names.mjs');
+  const tool = path.join(root, 'scripts/builders/web-hash-names.mjs');
+  expect(fs.existsSync(tool), 'no scripts/builders/web-hash-names.mjs');
   const built = path.join(site, '../web');
   const names = {};
   for (const kind of ['same', 'again', 'changed']) {
@@ -361,9 +361,9 @@ function redeployed(dir, marker) {
   const section = Buffer.concat([Buffer.from([0, name.length + 1, name.length]), name]);
   fs.writeFileSync(path.join(dir, 'nukechase.wasm'), Buffer.concat([fs.readFileSync(path.join(built, 'nukechase.wasm')),
                                                                      section]));
-  const names = execFileSync('node', [path.join(root, 'scripts/build/web-hash-names.mjs'), dir, ...PROGRAM,
+  const names = execFileSync('node', [path.join(root, 'scripts/builders/web-hash-names.mjs'), dir, ...PROGRAM,
                                       ...pageScripts], { encoding: 'utf8' });
-  const offline = path.join(root, 'scripts/build/web-offline-files.mjs');
+  const offline = path.join(root, 'scripts/builders/web-offline-files.mjs');
   if (fs.existsSync(offline))
     execFileSync('node', [offline, dir], { stdio: ['ignore', 'ignore', 'inherit'] });
   return /^nukechase\.wasm (\S+)$/m.exec(names)[1];

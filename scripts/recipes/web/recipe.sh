@@ -11,7 +11,7 @@
 #
 #   recipe.sh PREFIX WORKDIR
 #
-# Run by scripts/build/web, which has installed the tools and added a
+# Run by scripts/builders/web, which has installed the tools and added a
 # deb-src line; writes only PREFIX and WORKDIR. This file, ../libraries.sh
 # and the patches beside it are part of the cache key: any change here
 # rebuilds the prefix.

@@ -10,7 +10,7 @@
 #
 #   recipe.sh PREFIX WORKDIR
 #
-# Run by scripts/build/windows, which has installed the tools and added a
+# Run by scripts/builders/windows, which has installed the tools and added a
 # deb-src line; writes only PREFIX and WORKDIR. This file is part of the
 # cache key: any change here rebuilds the prefix.
 set -euo pipefail
@@ -27,7 +27,7 @@ export AR=$host-ar RANLIB=$host-ranlib STRIP=$host-strip WINDRES=$host-windres
 export RC=$host-windres DLLTOOL=$host-dlltool OBJDUMP=$host-objdump NM=$host-nm
 # The same bytes from the same recipe on any machine: no path of this one
 # (the work folder and the prefix lie in the user's cache) and no link time
-# (a DLL's export table would carry it; scripts/build/windows stamps the zip's
+# (a DLL's export table would carry it; scripts/builders/windows stamps the zip's
 # files with the commit's time when it strips them).
 export CFLAGS="-O2 -ffile-prefix-map=$work=/build -ffile-prefix-map=$prefix=/prefix"
 export CXXFLAGS=$CFLAGS

@@ -1,8 +1,8 @@
 // Writes into the site's service worker (offline-worker.js, web/page/) the
 // files it keeps for offline use and the build they make up, once the
-// names carry their hashes (scripts/build/web-hash-names.mjs):
+// names carry their hashes (scripts/builders/web-hash-names.mjs):
 //
-//   node scripts/build/web-offline-files.mjs SITE
+//   node scripts/builders/web-offline-files.mjs SITE
 //
 // Kept: every file directly in SITE but the worker itself, README.txt and
 // dot files (the page, the manifest, the program, the scripts, the data's
@@ -25,7 +25,7 @@ const fail = (why) => {
   process.exit(1);
 };
 if (!site)
-  fail('usage: node scripts/build/web-offline-files.mjs SITE');
+  fail('usage: node scripts/builders/web-offline-files.mjs SITE');
 
 const under = (dir) => fs.readdirSync(path.join(site, dir), { withFileTypes: true }).flatMap((e) => {
   const name = dir ? `${dir}/${e.name}` : e.name;

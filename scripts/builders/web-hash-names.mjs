@@ -4,7 +4,7 @@
 // and every mention of the old name in index.html and in the other named
 // files is rewritten to the new one.
 //
-//   node scripts/build/web-hash-names.mjs SITE NAME...
+//   node scripts/builders/web-hash-names.mjs SITE NAME...
 //
 // NAMEs are files directly in SITE (the program's .js and .wasm, the page's
 // scripts). A file's hash covers its own bytes and those of every file it
@@ -25,7 +25,7 @@ const fail = (why) => {
   process.exit(1);
 };
 if (!site || !names.length)
-  fail('usage: node scripts/build/web-hash-names.mjs SITE NAME...');
+  fail('usage: node scripts/builders/web-hash-names.mjs SITE NAME...');
 
 const BINARY = new Set(['.wasm', '.png', '.ogg', '.jpg', '.ico']);
 const isText = (name) => !BINARY.has(path.extname(name));

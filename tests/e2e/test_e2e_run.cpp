@@ -39,14 +39,16 @@ protected:
     }
     void TearDown() override { SDL_Quit(); }
 
-    std::map<std::string, std::string> Env(const std::string &audio_file = "") {
+    // With `heard`, the sound goes to a pipe a HeardSound listens to, which
+    // sets the pace; without, to the dummy driver.
+    std::map<std::string, std::string> Env(const std::string &heard = "") {
         std::map<std::string, std::string> env = {{"DISPLAY", x.display}, {"SDL_VIDEODRIVER", "x11"}};
-        if (audio_file.empty()) {
+        if (heard.empty()) {
             env["SDL_AUDIODRIVER"] = "dummy";
         } else {
             env["SDL_AUDIODRIVER"] = "disk";
-            env["SDL_DISKAUDIOFILE"] = audio_file;
-            env["SDL_DISKAUDIODELAY"] = "23";  // about real time for 1024-frame buffers
+            env["SDL_DISKAUDIOFILE"] = heard;
+            env["SDL_DISKAUDIODELAY"] = "0";
         }
         return env;
     }
@@ -195,8 +197,10 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     // most of what is looked for is kept.
     auto play = [&](WholeRun &run) {
         TempDir dir;
-        const std::string raw = dir.path + "/sound.raw";
-        Process demo({NUKECHASE_WINDOWED}, root, Env(raw));
+        const std::string pipe = dir.path + "/sound.pipe";
+        HeardSound heard(pipe);
+        ASSERT_TRUE(heard.Ready()) << "no pipe for the sound at " << pipe;
+        Process demo({NUKECHASE_WINDOWED}, root, Env(pipe));
         StandInPacer stand_in;
         unsigned long window = AwaitWindow(demo, 800, 600);
         ASSERT_NE(window, 0u) << "no 800x600 window appeared";
@@ -235,7 +239,7 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
         }
         run.finished = demo.Wait(75);
         run.stand_in = stand_in.Stop();
-        run.sound = ReadFile(raw);
+        run.sound = heard.Stop();
     };
 
     // Debian 12's SDL 1.2 reads its ticks from the wall clock, so when the
@@ -277,11 +281,10 @@ TEST_F(RealRun, WindowedPlaysToTheEndWithPictureAndSound) {
     EXPECT_GT(run.finale.best, TITLE_SHOWN) << "no shot of the finale";
     EXPECT_TRUE(MostlyBlack(run.finale.shot));
 
-    // The sound: the music from the start, the impact near 32.5 s, the
-    // finale's rocket near 37.3 s, counted from where the music starts: the
-    // device opens before the data loads, which takes a second longer on a
-    // busy machine. The disk driver runs a little slower than real time, so
-    // the file's clock lags by a fraction of a second more.
+    // The sound as it was heard: the music from the start, the impact near
+    // 32.5 s, the finale's rocket near 37.3 s, counted from where the music
+    // starts: the device opens before the data loads, which takes a second
+    // longer on a busy machine.
     const std::vector<double> rms = Loudness(run.sound);
     ASSERT_GT(rms.size(), 500u) << "less than 50 s of sound recorded";
     const double t0 = MusicStart(rms);

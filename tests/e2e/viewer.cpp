@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +90,74 @@ std::vector<double> Loudness(const std::string &raw) {
         rms.push_back(std::sqrt(sum / step));
     }
     return rms;
+}
+
+namespace {
+const size_t HEARD_BYTES_A_SECOND = 44100 * 2 * 2;
+const size_t HEARD_FRAME_BYTES = 4;
+// How far the writer may fall behind the listener before the gap is heard
+// as silence: a sound card's buffer, a few of the mixer's 1024-frame ones.
+const size_t HEARD_SLACK_BYTES = HEARD_BYTES_A_SECOND / 10 / HEARD_FRAME_BYTES * HEARD_FRAME_BYTES;
+const useconds_t HEARD_EVERY_US = 5000;
+
+double MonotonicSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+}  // namespace
+
+HeardSound::HeardSound(const std::string &path) {
+    if (mkfifo(path.c_str(), 0600) != 0)
+        return;
+    // Open for reading before the writer comes, without waiting for it: the
+    // writer's own open then finds a reader at once.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd_ >= 0)
+        thread_ = std::thread([this] { Listen(); });
+}
+
+HeardSound::~HeardSound() { Stop(); }
+
+std::string HeardSound::Stop() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    return heard_;
+}
+
+void HeardSound::Listen() {
+    // Before the writer opens the pipe a read finds nothing (and says end of
+    // file); the clock starts with the first byte, and the end is the
+    // writer's close after that.
+    double started = -1;
+    size_t due = 0;
+    std::vector<char> buffer(HEARD_BYTES_A_SECOND);
+    while (!stop_) {
+        if (started >= 0)
+            due = size_t((MonotonicSeconds() - started) * HEARD_BYTES_A_SECOND) / HEARD_FRAME_BYTES *
+                  HEARD_FRAME_BYTES;
+        size_t want = started < 0 ? HEARD_FRAME_BYTES : due > heard_.size() ? due - heard_.size() : 0;
+        while (want > 0) {
+            const ssize_t got = read(fd_, buffer.data(), std::min(want, buffer.size()));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0 && started >= 0)
+                return;  // the writer has closed the pipe
+            if (got <= 0)
+                break;  // nothing there yet
+            if (started < 0)
+                started = MonotonicSeconds();
+            heard_.append(buffer.data(), size_t(got));
+            want -= std::min(want, size_t(got));
+        }
+        if (started >= 0 && due > heard_.size() + HEARD_SLACK_BYTES)
+            heard_.append(due - heard_.size() - HEARD_SLACK_BYTES, '\0');
+        usleep(HEARD_EVERY_US);
+    }
 }
 
 double Peak(const std::vector<double> &rms, double from_s, double to_s) {

@@ -3,8 +3,10 @@
 // error without SDL's disk-driver notice, and the frame-rate reports.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "judging.h"
@@ -42,6 +44,32 @@ bool MostlyBlack(const Shot &shot);
 std::vector<double> Loudness(const std::string &raw);
 double Peak(const std::vector<double> &rms, double from_s, double to_s);
 double Median(const std::vector<double> &rms, double from_s, double to_s);
+
+// The sound as a listener hears it. SDL's disk driver writes the mixed
+// stream (16-bit stereo at 44.1 kHz) into a pipe at `path` without a pause
+// of its own (SDL_DISKAUDIODELAY 0), and this takes it out at the pace of
+// the monotonic clock from the first byte, as a sound card would: the
+// writer stays a pipe's worth ahead, and a writer late by more than the
+// pipe holds leaves silence where the card would have had nothing to play.
+// So a moment of the sound lies in the recording where it was heard, however
+// slow the writer's own pace on a busy machine (the disk driver's waits
+// between buffers come on top of the mixing and lose time a buffer at a
+// time).
+class HeardSound {
+public:
+    explicit HeardSound(const std::string &path);
+    ~HeardSound();
+    bool Ready() const { return fd_ >= 0; }
+    // Stops listening; what was heard, silence in the gaps.
+    std::string Stop();
+
+private:
+    void Listen();
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::string heard_;
+    std::thread thread_;
+};
 
 // Where the music starts in the recording: the first 100 ms step above
 // silence; -1 if none.

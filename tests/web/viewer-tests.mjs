@@ -27,6 +27,7 @@ import { ENGINES, engineOf, launchBrowser, stopSoundServer } from './browsers.mj
 import { checksFor, sleep, waitFor } from './checks.mjs';
 import { boxOf, centreOf, consumption, devtools, follow, offsets, visualViewportOf } from './page-state.mjs';
 import { serve } from './serve.mjs';
+import { loadingChecks } from './loading-checks.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const { engine, executable } = engineOf(process.argv[3]);
@@ -97,6 +98,8 @@ await check('what starts a run: a click or tap on Play, Enter or Space, with the
     await page.close();
   }
 });
+
+await loadingChecks({ check, browser: () => browser, site });
 
 await check('a phone, touch only (390x844 portrait, then landscape): a tap starts it with sound, the picture ' +
             'fills the width (the height on its side) with its shape kept; a tap shows the controls and ' +

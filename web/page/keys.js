@@ -9,7 +9,7 @@
 // SDL 1.2's numbers for the keys that have no character of their own.
 export const SDL_KEYS = { Escape: 27, Enter: 13, ' ': 32, Backspace: 8 };
 const STARTS = ['Enter', ' '];
-const STARTS_FROM = ['ready', 'ended', 'failed'];   // the page's states a run can start from
+const STARTS_FROM = ['preparing', 'ready', 'ended', 'failed'];   // the page's states a run can start from
 
 // The SDLKey for a KeyboardEvent's `key`, 0 for one the demo does not know.
 export function sdlKey(key) {

@@ -28,6 +28,7 @@ import { checksFor, sleep, waitFor } from './checks.mjs';
 import { boxOf, centreOf, consumption, devtools, follow, offsets, visualViewportOf } from './page-state.mjs';
 import { serve } from './serve.mjs';
 import { loadingChecks } from './loading-checks.mjs';
+import { slowCpuChecks } from './slow-cpu-checks.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const { engine, executable } = engineOf(process.argv[3]);
@@ -674,6 +675,8 @@ await check(`held for 8 s at 4 s into the run, ${background}: the picture and th
               `${spread ? spread.starved : '?'} near starved output left out)`);
   await page.close();
 });
+
+await slowCpuChecks({ check, browser: () => browser, url: server.url });
 
 await close();
 await server.close();

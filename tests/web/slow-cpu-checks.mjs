@@ -7,7 +7,7 @@
 // real click.
 import { performance } from 'node:perf_hooks';
 
-import { sleep } from './checks.mjs';
+import { observe } from './checks.mjs';
 import { centreOf, devtools, follow, isReport } from './page-state.mjs';
 
 const playingWithSound = (s) => s.state === 'playing' && s.context === 'running' && s.held === '';
@@ -34,8 +34,7 @@ async function slowRun(browser, url, cpu, seconds) {
     if (seconds === null) {
       end = await watch.until((s) => s.state !== 'playing', 90000, watch.states.indexOf(playing));
     } else {
-      // A window of observation: the run as it goes, that long.
-      await sleep(seconds * 1000 - (performance.now() - playing.at));
+      await observe(seconds * 1000 - (performance.now() - playing.at));
     }
     const syncs = watch.syncs.filter((s) => s.instance === playing.instance);
     // The frame-rate reports come in pairs: the frames of the last second,

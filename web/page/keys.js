@@ -54,3 +54,22 @@ export function keyAction({ key, down, repeat = false, modified = false, onButto
     return { action: 'play', sym: 0, prevent: true };
   return none;
 }
+
+// The page's keys on `target` (the window), each going down or up, as
+// keyAction says: `situation()` gives the page's state, why it is held
+// and whether full screen is on (keyAction's second argument); `actions`
+// holds what the page does for each action but 'none', called with the
+// key's `down`, its SDL `sym` and its name.
+export function listenToKeys(target, situation, actions) {
+  const key = (e, down) => {
+    const { action, sym, prevent } = keyAction(
+      { key: e.key, down, repeat: e.repeat, modified: e.ctrlKey || e.altKey || e.metaKey,
+        onButton: e.target instanceof HTMLButtonElement }, situation());
+    if (prevent)
+      e.preventDefault();
+    if (action !== 'none')
+      actions[action](down, sym, e.key);
+  };
+  target.addEventListener('keydown', (e) => key(e, true));
+  target.addEventListener('keyup', (e) => key(e, false));
+}

@@ -14,7 +14,7 @@ import { chooseOutput } from './sound-outputs.js';
 import { SoundFeed } from './sound-feed.js';
 import { PictureQueue } from './picture-queue.js';
 import { Screen } from './screen.js';
-import { keyAction } from './keys.js';
+import { listenToKeys } from './keys.js';
 import { ScreenAwake, deviceOf } from './phone.js';
 import { LOADING_TEXT, WAITING_TEXT, endText, resumeText, startText } from './texts.js';
 import { stateLine, watchCollected } from './state-lines.js';
@@ -220,30 +220,20 @@ function act() {
   }
 }
 
-function key(e, down) {
-  const { action, sym, prevent } = keyAction(
-    { key: e.key, down, repeat: e.repeat, modified: e.ctrlKey || e.altKey || e.metaKey,
-      onButton: e.target instanceof HTMLButtonElement },
-    { state: status.state, held: status.held, fullscreen: screen.fullscreenOrJustLeft() });
-  if (prevent)
-    e.preventDefault();
-  if (action === 'leave-fullscreen')
-    screen.leaveFullscreen();
-  else if (action === 'show-controls')
-    screen.showControls();
-  else if (action === 'resume-sound')
-    audio.resume();
-  else if (action === 'demo-key' && program) {
+listenToKeys(window, () => ({ state: status.state, held: status.held, fullscreen: screen.fullscreenOrJustLeft() }), {
+  'leave-fullscreen': () => screen.leaveFullscreen(),
+  'show-controls': () => screen.showControls(),
+  'resume-sound': () => audio.resume(),
+  'demo-key': (down, sym, name) => {
+    if (!program)
+      return;
     // Escape ends the demo: the viewer stopped it.
-    if (down && e.key === 'Escape')
+    if (down && name === 'Escape')
       stopped = true;
     program.key(down, sym);
-  }
-  else if (action === 'play')
-    startRun();
-}
-addEventListener('keydown', (e) => key(e, true));
-addEventListener('keyup', (e) => key(e, false));
+  },
+  play: () => startRun(),
+});
 
 // Play is there at once, as the program and the data are fetched with the
 // progress shown (also while a run waits for them), then an instance made

@@ -14,11 +14,11 @@
 import { NoOutput } from './sound-outputs.js';
 import { TRACING, syncLine } from './state-lines.js';
 
-// The lead a run starts with: 232 ms. Its first second is the page's
+// The lead a run starts with: 279 ms. Its first second is the page's
 // busiest (the program's code for each new scene compiled as it is first
-// run), and on a slow phone the page is held up for up to a fifth of a
-// second then, before the lead has seen how late its feeds come.
-const FIRST_LEAD_BUFFERS = 10;
+// run), and on a slow phone the page is held up for a quarter of a second
+// then, before the lead has seen how late its feeds come.
+const FIRST_LEAD_BUFFERS = 12;
 const MOST_LEAD_BUFFERS = 16;   // the most it grows to: 372 ms
 const SPARE_BUFFERS = 1;        // the lead's room beyond the longest wait between two feeds
 // Pulled beyond the lead when it is topped up: one, so that the mixer is

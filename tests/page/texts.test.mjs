@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { endText, fullscreenLabel, resumeText, startText } from '../../web/page/texts.js';
+import { endText, fullscreenLabel, progressText, resumeText, startText } from '../../web/page/texts.js';
 
 const DESKTOP = { fine: true, coarse: false };
 const PHONE = { fine: false, coarse: true };
@@ -30,6 +30,10 @@ const CASES = [
   { name: 'the demo\'s own end', words: endText, given: { stopped: false }, is: 'The demo has ended.' },
   { name: 'the button out of full screen', words: fullscreenLabel, given: false, is: 'Full screen' },
   { name: 'the button in full screen', words: fullscreenLabel, given: true, is: 'Leave full screen' },
+  { name: 'loading, the total known: megabytes to a tenth', words: ([a, b]) => progressText(a, b),
+    given: [1234567, 2861000], is: 'Loading: 1.2 of 2.9 MB' },
+  { name: 'loading, the total not yet known: what has come', words: ([a, b]) => progressText(a, b),
+    given: [50000, null], is: 'Loading: 0.1 MB' },
 ];
 
 test('the page\'s words', async (t) => {

@@ -5,6 +5,11 @@ import { ENGINES, browserStuck } from './browsers.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A window of observation: the page goes on as it will for `ms` (none if
+// not above 0), and what it did meanwhile is what a check judges. Not a
+// wait for something to happen: that is waitFor, or a watch's until.
+export const observe = (ms) => sleep(Math.max(0, ms));
+
 // What `test` (sync or async) gives once it is truthy, looked at every
 // `everyMs`; null after `ms`.
 export async function waitFor(test, ms, everyMs = 50) {

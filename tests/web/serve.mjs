@@ -9,11 +9,33 @@ const TYPES = {
   '.png': 'image/png', '.ogg': 'audio/ogg', '.webmanifest': 'application/manifest+json',
 };
 
+// A slow network, as a phone may have: `bytesPerSecond` shared by all the
+// answers at once, each begun `latencyMs` after its request. Sent in
+// pieces of CHUNK bytes, the answers under way taking turns.
+const CHUNK = 8192;
+function slowly({ bytesPerSecond, latencyMs }) {
+  let freeAtMs = 0;   // the network is free again then
+  const wait = (ms) => new Promise((r) => setTimeout(r, Math.max(0, ms)));
+  return async (res, bytes) => {
+    await wait(latencyMs);
+    for (let at = 0; at < bytes.length && !res.destroyed; at += CHUNK) {
+      const piece = bytes.subarray(at, at + CHUNK);
+      const sendAtMs = Math.max(performance.now(), freeAtMs);
+      freeAtMs = sendAtMs + piece.length * 1000 / bytesPerSecond;
+      await wait(sendAtMs - performance.now());
+      res.write(piece);
+    }
+    res.end();
+  };
+}
+
 // Serves `where`: a folder at /, or {'/sub/path/': folder, ...}. The paths in
 // `hidden` (within their folder) answer 404, as does anything outside the
-// folders. Every request is noted in `requests` as {url, status}. `url` is
+// folders. With `network` ({bytesPerSecond, latencyMs}), as slowly as such
+// a network. Every request is noted in `requests` as {url, status}. `url` is
 // the first folder's address, `origin` the server's.
-export function serve(where, { hidden = [] } = {}) {
+export function serve(where, { hidden = [], network = null } = {}) {
+  const send = network ? slowly(network) : (res, bytes) => res.end(bytes);
   const folders = typeof where === 'string' ? { '/': where } : where;
   const requests = [];
   const server = http.createServer((req, res) => {
@@ -34,8 +56,10 @@ export function serve(where, { hidden = [] } = {}) {
       res.end('not found');
       return;
     }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
+    const bytes = fs.readFileSync(file);
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                         'Content-Length': bytes.length });
+    send(res, bytes);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     const origin = `http://127.0.0.1:${server.address().port}`;

@@ -24,9 +24,11 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { ENGINES, engineOf, launchBrowser, stopSoundServer } from './browsers.mjs';
-import { checksFor, sleep, waitFor } from './checks.mjs';
+import { checksFor, observe, waitFor } from './checks.mjs';
 import { boxOf, centreOf, consumption, devtools, follow, offsets, visualViewportOf } from './page-state.mjs';
 import { serve } from './serve.mjs';
+import { loadingChecks } from './loading-checks.mjs';
+import { slowCpuChecks } from './slow-cpu-checks.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const { engine, executable } = engineOf(process.argv[3]);
@@ -98,6 +100,8 @@ await check('what starts a run: a click or tap on Play, Enter or Space, with the
   }
 });
 
+await loadingChecks({ check, browser: () => browser, site });
+
 await check('a phone, touch only (390x844 portrait, then landscape): a tap starts it with sound, the picture ' +
             'fills the width (the height on its side) with its shape kept; a tap shows the controls and ' +
             'their Stop ends it: "Stopped."', async (expect) => {
@@ -112,7 +116,8 @@ await check('a phone, touch only (390x844 portrait, then landscape): a tap start
   await page.setViewport({ ...phone, width: 844, height: 390, isLandscape: true });
   const turned = await watch.until((s) => shape(s, 520, 390), 3000);
   expect(turned, `on its side the picture is ${watch.last.canvas} in 844x390`);
-  await sleep(1000);
+  const UNTOUCHED_MS = 1000;   // watched with no tap: the controls stay hidden
+  await observe(UNTOUCHED_MS);
   expect(!watch.last.controls, 'the controls show before a tap');
 
   const tapped = watch.states.length;
@@ -252,7 +257,8 @@ await check('in full screen the first Escape leaves full screen and the run goes
     const escaped = watch.states.length;
     await press(page, 'Escape');
     const left = await watch.until((s) => !s.fullscreen || s.state !== 'playing', 3000, escaped);
-    await sleep(500);
+    const GOES_ON_MS = 500;   // watched after full screen is left: the run goes on
+    await observe(GOES_ON_MS);
     expect(left && !left.fullscreen && watch.last.state === 'playing',
            `after the first Escape: ${JSON.stringify(watch.last)}`);
     await press(page, 'Escape');
@@ -282,9 +288,8 @@ await check('no audio context to be had (none, or one that cannot be made): the 
       expect(playing, `${c.what}, run ${run}: not playing (${JSON.stringify(watch.last)})`);
       if (!playing)
         break;
-      await sleep(1500);
-      expect(/no sound/i.test(watch.last.notice), `${c.what}: the page does not say it is silent ` +
-             `(${JSON.stringify(watch.last.notice)})`);
+      const said = await watch.until((s) => /no sound/i.test(s.notice), 5000, from);
+      expect(said, `${c.what}: the page does not say it is silent (${JSON.stringify(watch.last.notice)})`);
       expect(watch.last.held === '', `${c.what}: held (${watch.last.held})`);
       await press(page, 'Escape');
       const end = await watch.until((s) => s.state === 'ended', 5000, from);
@@ -404,7 +409,8 @@ await check('five plays in a row, each started with Enter and ended with Escape:
     expect(playing, `play ${play}: no run with sound (${JSON.stringify(watch.last)})`);
     if (!playing)
       break;
-    await sleep(1000);
+    const PLAYS_MS = 1000;   // each play watched this long before Escape
+    await observe(PLAYS_MS);
     await press(page, 'Escape');
     const end = await watch.until((s) => s.state === 'ended', 5000, from);
     expect(end, `play ${play}: Escape did not end it (${JSON.stringify(watch.last)})`);
@@ -526,14 +532,16 @@ await check('an audio context at 48000 or 22050 Hz plays the 44100 Hz mixer at i
       const asked = await watch.until((s) => /paused the sound/.test(s.message), interruptAt * 1000 + 5000, from);
       expect(asked && /sound/.test(asked.held), `no "Tap to go on" while interrupted: ${JSON.stringify(watch.last)}`);
       if (asked) {
-        await sleep(1000);
+        const INTERRUPTED_MS = 1000;   // the interruption watched this long before the tap
+        await observe(INTERRUPTED_MS);
         const tapped = watch.states.length;
         await page.mouse.click(...await centreOf(page, '#play'));
         const back = await watch.until(playingWithSound, 5000, tapped);
         expect(back, `Go on did not bring the sound back: ${JSON.stringify(watch.last)}`);
       }
     }
-    await sleep(playing ? Math.max(0, 12000 - (performance.now() - playing.at)) : 0);
+    // The run watched until 12 s after it began.
+    await observe(playing ? 12000 - (performance.now() - playing.at) : 0);
     const got = consumption(watch.syncs, 1, 11);
     expect(got && Math.abs(got.rate / MIXER_RATE - 1) < 0.005,
            `${rate} Hz: the mixer consumed at ${got ? got.rate.toFixed(0) : '?'} frames a second of the context`);
@@ -593,7 +601,7 @@ await check(`every picture on screen: from ${COUNT_FROM_S} to ${COUNT_TO_S} s in
   expect(playing, `no run with sound (${JSON.stringify(watch.last)})`);
   if (!playing)
     return;
-  await sleep(COUNT_TO_S * 1000 + LINE_EVERY_MS - (performance.now() - playing.at));
+  await observe(COUNT_TO_S * 1000 + LINE_EVERY_MS - (performance.now() - playing.at));
   const counted = watch.display.filter((x) => x.at - playing.at >= COUNT_FROM_S * 1000 + x.ms &&
                                               x.at - playing.at <= COUNT_TO_S * 1000);
   const sum = (key) => counted.reduce((total, x) => total + x[key], 0);
@@ -624,11 +632,11 @@ await check(`held for 8 s at 4 s into the run, ${background}: the picture and th
   expect(playing, `no run with sound (${JSON.stringify(watch.last)})`);
   if (!playing)
     return;
-  await sleep(4000 - (performance.now() - playing.at));
+  await observe(4000 - (performance.now() - playing.at));
   const away = watch.states.length;
   if (cdp) {
     await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
-    await sleep(8000);
+    await observe(8000);
     await cdp.send('Page.setWebLifecycleState', { state: 'active' });
     // Frozen, the page was put out of sight, and it stays so until the viewer
     // comes back to it (here from another tab).
@@ -637,7 +645,7 @@ await check(`held for 8 s at 4 s into the run, ${background}: the picture and th
   } else {
     const other = await browser.newPage();
     await other.bringToFront();
-    await sleep(8000);
+    await observe(8000);
     const held = watch.states.slice(away).find((x) => /hidden/.test(x.held));
     expect(held, `behind another tab the page did not hold the demo: ${JSON.stringify(watch.last)}`);
     await other.close();
@@ -671,6 +679,8 @@ await check(`held for 8 s at 4 s into the run, ${background}: the picture and th
               `${spread ? spread.starved : '?'} near starved output left out)`);
   await page.close();
 });
+
+await slowCpuChecks({ check, browser: () => browser, url: server.url });
 
 await close();
 await server.close();

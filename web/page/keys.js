@@ -9,7 +9,7 @@
 // SDL 1.2's numbers for the keys that have no character of their own.
 export const SDL_KEYS = { Escape: 27, Enter: 13, ' ': 32, Backspace: 8 };
 const STARTS = ['Enter', ' '];
-const STARTS_FROM = ['ready', 'ended', 'failed'];   // the page's states a run can start from
+const STARTS_FROM = ['preparing', 'ready', 'ended', 'failed'];   // the page's states a run can start from
 
 // The SDLKey for a KeyboardEvent's `key`, 0 for one the demo does not know.
 export function sdlKey(key) {
@@ -53,4 +53,23 @@ export function keyAction({ key, down, repeat = false, modified = false, onButto
   if (down && !repeat && STARTS.includes(key) && STARTS_FROM.includes(state))
     return { action: 'play', sym: 0, prevent: true };
   return none;
+}
+
+// The page's keys on `target` (the window), each going down or up, as
+// keyAction says: `situation()` gives the page's state, why it is held
+// and whether full screen is on (keyAction's second argument); `actions`
+// holds what the page does for each action but 'none', called with the
+// key's `down`, its SDL `sym` and its name.
+export function listenToKeys(target, situation, actions) {
+  const key = (e, down) => {
+    const { action, sym, prevent } = keyAction(
+      { key: e.key, down, repeat: e.repeat, modified: e.ctrlKey || e.altKey || e.metaKey,
+        onButton: e.target instanceof HTMLButtonElement }, situation());
+    if (prevent)
+      e.preventDefault();
+    if (action !== 'none')
+      actions[action](down, sym, e.key);
+  };
+  target.addEventListener('keydown', (e) => key(e, true));
+  target.addEventListener('keyup', (e) => key(e, false));
 }

@@ -1,28 +1,29 @@
-// The page around the demo: gets the program and the data ready, starts a
-// fresh instance of the program on a gesture the browser lets start sound
-// (a click or tap on Play, Enter or Space), shows its frames in the canvas,
-// plays what its mixer mixes through Web Audio, holds the demo while nobody
-// can see or hear it, and says when it has ended or why it cannot start.
+// The page around the demo: shows Play at once and gets the program and the
+// data ready behind it, starts a run on a gesture the browser lets start
+// sound (a click or tap on Play, Enter or Space; one made while the data
+// come starts it once they are in), shows its frames in the canvas, plays
+// what its mixer mixes through Web Audio, holds the demo while nobody can
+// see or hear it, and says when it has ended or why it cannot start.
 //
 // This file wires the page's parts together, and nothing imports it. The
 // parts, one job each, are named in docs/web.md ("The page's files").
-import { ASKED_RATE, prepareProgram, runProgram } from './program.js';
+import { ASKED_RATE } from './program.js';
+import { Loading } from './loading.js';
 import { AudioContextKeeper } from './audio-context.js';
 import { chooseOutput } from './sound-outputs.js';
 import { SoundFeed } from './sound-feed.js';
 import { PictureQueue } from './picture-queue.js';
 import { Screen } from './screen.js';
-import { keyAction } from './keys.js';
+import { listenToKeys } from './keys.js';
 import { ScreenAwake, deviceOf } from './phone.js';
-import { endText, resumeText, startText } from './texts.js';
+import { LOADING_TEXT, WAITING_TEXT, endText, resumeText, startText } from './texts.js';
 import { stateLine, watchCollected } from './state-lines.js';
-import { keepForOffline } from './offline.js';
 
 const ASK_RESUME_MS = 600;   // a context not running this long after a gesture: say so
 
 // What the page is doing, for the state line and the tests.
 const status = window.nukechase = {
-  state: 'preparing',   // preparing, ready, loading, playing, ended, failed
+  state: 'preparing',   // preparing (Play shown), ready, loading, playing, ended, failed
   error: '',            // the line that says why it could not start or stopped
   exitStatus: null,
   plays: 0,             // instances of the program made
@@ -32,7 +33,6 @@ const status = window.nukechase = {
 
 let program = null;     // the instance of the program that plays
 let frozen = false;
-let prepared = null;
 let askTimer = 0;
 let stopped = false;    // the viewer ended this run (Stop, Escape), not the demo's end
 
@@ -138,24 +138,33 @@ async function startRun() {
     return;
   const context = audio.open();
   if (status.state === 'failed')
-    prepared = null;  // try the server again
+    loading.forget();  // try the server again
+  const waiting = !loading.started() || status.state === 'preparing';
   status.error = '';
   status.exitStatus = null;
   status.held = '';
   stopped = false;
   status.state = 'loading';
+  screen.show(waiting ? WAITING_TEXT : LOADING_TEXT);
+  const prepared = loading.ready();
   report();
-  screen.show('Loading\u2026');
   if (status.sound)
     status.sound.stop();
-  let parts, hasWorklet;
+  let parts;
   try {
-    prepared = prepared || prepareProgram();
-    [parts, hasWorklet] = await Promise.all([prepared, audio.workletReady]);
+    parts = await prepared;
   } catch (e) {
     fail(e.message);
     return;
   }
+  // An instance made ahead has its first picture up at once.
+  const made = loading.instance(parts);
+  const first = made.firstPicture();
+  if (first) {
+    screen.put(...first);
+    screen.hideOverlay();
+  }
+  const hasWorklet = await audio.workletReady;
   const instance = status.plays + 1;
   const feed = status.sound = new SoundFeed(chooseOutput(context, hasWorklet), instance);
   const pictures = new PictureQueue(feed, screen, instance);
@@ -177,31 +186,27 @@ async function startRun() {
       fail(why || errors[errors.length - 1] || `nukechase stopped with status ${code}`);
     }
   };
-  try {
-    await runProgram(parts, {
-      started: (started, module) => {
-        status.plays = instance;
-        watchCollected(module, instance);
-        program = feed.program = started;
-        status.state = 'playing';
-        screen.hideOverlay(false);
-        awake.want(true);
-        if (feed.kind === 'none') {
-          started.silent();
-          screen.say('No sound: this browser could not start audio. The demo plays silently.');
-        }
-        hold();
-        report();
-      },
-      show: (rgba, w, h) => pictures.add(rgba, w, h),
-      soundStarted: (channel) => pictures.soundStarted(channel),
-      feedSound: () => feed.feed(),
-      ended,
-      error: (line) => errors.push(line),
-    });
-  } catch (e) {
-    ended(1, `nukechase: couldn't start: ${e.message || e}`);
-  }
+  await made.take({
+    started: (started, module) => {
+      status.plays = instance;
+      watchCollected(module, instance);
+      program = feed.program = started;
+      status.state = 'playing';
+      screen.hideOverlay(false);
+      awake.want(true);
+      if (feed.kind === 'none') {
+        started.silent();
+        screen.say('No sound: this browser could not start audio. The demo plays silently.');
+      }
+      hold();
+      report();
+    },
+    show: (rgba, w, h) => pictures.add(rgba, w, h),
+    soundStarted: (channel) => pictures.soundStarted(channel),
+    feedSound: () => feed.feed(),
+    ended,
+    error: (line) => errors.push(line),
+  });
 }
 
 // Play and Go on: what the overlay's button does now. Go on is a gesture
@@ -210,40 +215,39 @@ function act() {
   if (status.state === 'playing') {
     if (status.held === 'sound')
       audio.resume();
-  } else if (status.state !== 'preparing' && status.state !== 'loading') {
+  } else if (status.state !== 'loading') {
     startRun();
   }
 }
 
-function key(e, down) {
-  const { action, sym, prevent } = keyAction(
-    { key: e.key, down, repeat: e.repeat, modified: e.ctrlKey || e.altKey || e.metaKey,
-      onButton: e.target instanceof HTMLButtonElement },
-    { state: status.state, held: status.held, fullscreen: screen.fullscreenOrJustLeft() });
-  if (prevent)
-    e.preventDefault();
-  if (action === 'leave-fullscreen')
-    screen.leaveFullscreen();
-  else if (action === 'show-controls')
-    screen.showControls();
-  else if (action === 'resume-sound')
-    audio.resume();
-  else if (action === 'demo-key' && program) {
+listenToKeys(window, () => ({ state: status.state, held: status.held, fullscreen: screen.fullscreenOrJustLeft() }), {
+  'leave-fullscreen': () => screen.leaveFullscreen(),
+  'show-controls': () => screen.showControls(),
+  'resume-sound': () => audio.resume(),
+  'demo-key': (down, sym, name) => {
+    if (!program)
+      return;
     // Escape ends the demo: the viewer stopped it.
-    if (down && e.key === 'Escape')
+    if (down && name === 'Escape')
       stopped = true;
     program.key(down, sym);
-  }
-  else if (action === 'play')
-    startRun();
-}
-addEventListener('keydown', (e) => key(e, true));
-addEventListener('keyup', (e) => key(e, false));
+  },
+  play: () => startRun(),
+});
 
-prepared = prepareProgram();
-prepared.then(() => {
-  status.state = 'ready';
+// Play is there at once, as the program and the data are fetched with the
+// progress shown (also while a run waits for them), then an instance made
+// ahead. A gesture before they are in is kept: the run starts once they are.
+function offerPlay(state) {
+  status.state = state;
   screen.show(startText(deviceOf(window)), { action: 'Play' });
-  keepForOffline();
-}, (e) => fail(e.message));
+}
+const loading = new Loading(screen.progress, {
+  showing: () => status.state === 'preparing' || status.state === 'loading',
+  changed: report,
+  ready: () => status.state === 'preparing' && offerPlay('ready'),
+  failed: (e) => status.state === 'preparing' && fail(e.message),
+});
+offerPlay('preparing');
+loading.start();
 report();

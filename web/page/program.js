@@ -32,37 +32,45 @@ const BYTES_PER_FLOAT = 4;
 const CHANNELS = 2;          // the mixer's: left and right
 const BYTES_PER_PIXEL = 4;   // a frame's R, G, B and A
 
-// The program, compiled once, and the bytes of every data file there is;
-// a file the server does not have is left out, and the demo says which.
-export async function prepareProgram() {
+// emscripten's part of the program (nukechase.js), loaded by index.html
+// beside the page's scripts without holding them up: once it has run.
+function programScript() {
+  if (typeof globalThis.createNukechase === 'function')
+    return Promise.resolve();
+  const script = document.getElementById('program');
+  return new Promise((resolve, reject) => {
+    script.addEventListener('load', resolve);
+    script.addEventListener('error', () => reject(new Error('nukechase: couldn\'t load nukechase.js')));
+  });
+}
+
+// The program, compiled as soon as it is in, and the bytes of every data
+// file there is, fetched through `download` (download.js), which counts
+// them; a file the server does not have is left out, and the demo says
+// which.
+export async function prepareProgram(download) {
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.compile !== 'function')
     throw new Error('This browser cannot run WebAssembly, which nukechase needs.');
-  if (typeof globalThis.createNukechase !== 'function')
-    throw new Error('nukechase: couldn\'t load nukechase.js');
-  const get = async (url) => {
-    const response = await fetch(url, { cache: 'no-cache' });
-    if (!response.ok)
-      throw new Error(`nukechase: couldn't load ${url}: ${response.status} ${response.statusText}`);
-    return response.arrayBuffer();
-  };
   const [wasm, list] = await Promise.all([
-    get('nukechase.wasm').then((bytes) => WebAssembly.compile(bytes).catch((e) => {
+    download.get('nukechase.wasm').then((bytes) => WebAssembly.compile(bytes).catch((e) => {
       // A browser from before 2021 knows no bulk memory operations.
       throw new Error('This browser cannot run nukechase\'s WebAssembly (it needs Chrome 75, Firefox 79, ' +
                       `Safari 15 or later): ${e.message}`);
     })),
-    get('data-files.txt').then((bytes) => new TextDecoder().decode(bytes)),
+    download.get('data-files.txt').then((bytes) => new TextDecoder().decode(bytes)),
   ]);
   const names = list.split('\n').map((line) => line.trim()).filter((line) => line);
-  const files = await Promise.all(names.map(async (name) => {
+  const files = names.map(async (name) => {
     try {
-      return [name, new Uint8Array(await get(name))];
+      return [name, new Uint8Array(await download.get(name))];
     } catch (e) {
       console.warn(e.message);
       return [name, null];
     }
-  }));
-  return { wasm, files: files.filter(([, bytes]) => bytes) };
+  });
+  download.asked();
+  const [got] = await Promise.all([Promise.all(files), programScript()]);
+  return { wasm, files: got.filter(([, bytes]) => bytes) };
 }
 
 // One instance of the program: what the page asks of it.

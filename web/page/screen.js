@@ -1,12 +1,14 @@
 // What the viewer sees around the demo's picture: the canvas sized to the
 // stage, the overlay with its message and buttons (Play, Play again, Try
-// again, Go on, Play without sound), a notice at the top that goes by
-// itself, the control bar (Stop, Full screen) and full screen. The bar and
-// the notice stay in sight after a pinch-zoom (phone.js); on a phone, full
-// screen asks for the phone on its side.
+// again, Go on, Play without sound) and, while the page loads, the progress
+// bar (progress.js), a notice at the top that goes by itself, the control
+// bar (Stop, Full screen) and full screen. The bar and the notice stay in
+// sight after a pinch-zoom (phone.js); on a phone, full screen asks for the
+// phone on its side.
 import { PICTURE_WIDTH, PICTURE_HEIGHT } from './picture-queue.js';
 import { KeepInView, askLandscape, deviceOf, touchOnly } from './phone.js';
 import { fullscreenLabel } from './texts.js';
+import { ProgressBar } from './progress.js';
 
 const CONTROLS_MS = 3000;    // the control bar stays this long after a touch
 const NOTICE_MS = 6000;      // a notice stays this long
@@ -49,6 +51,7 @@ export class Screen {
     this.controls = $('controls');
     this.fullButton = $('fullscreen');
     this.notice = $('notice');
+    this.progress = new ProgressBar(doc);
     this.context2d = this.canvas.getContext('2d');
     this.controlsTimer = 0;
     this.noticeTimer = 0;
@@ -106,6 +109,8 @@ export class Screen {
   fields() {
     return {
       message: this.overlay.hidden ? '' : this.message.textContent,
+      button: this.overlay.hidden || this.button.hidden || this.button.disabled ? '' : this.button.textContent,
+      progress: this.overlay.hidden ? null : this.progress.fields(),
       notice: this.notice.hidden ? '' : this.notice.textContent,
       controls: !this.controls.hidden, fullscreen: !!this.fullscreen(),
       canvas: [parseFloat(this.canvas.style.width) || PICTURE_WIDTH,
@@ -130,6 +135,12 @@ export class Screen {
 
   newImage(w, h) { return this.context2d.createImageData(w, h); }
   draw(image) { this.context2d.putImageData(image, 0, 0); }
+  // A picture of the program's, `rgba` its bytes, w × h pixels.
+  put(rgba, w, h) {
+    const image = this.newImage(w, h);
+    image.data.set(rgba);
+    this.draw(image);
+  }
 
   // The overlay over the picture: `text`, red if an `error`, the `action`
   // button if named, and Play without sound if `silent`.

@@ -1,20 +1,26 @@
 // What the mixer mixes, pulled a buffer at a time while the page keeps a
 // lead of queued sound, and handed to the run's output (sound-outputs.js).
-// Nothing is repeated: a buffer is pulled once and played once; if the
-// output runs dry (the page's thread held up for longer than the lead) it
-// is silent until sound arrives, the lead grows by a buffer, and the demo's
-// clock waits as long as the silence lasted.
+// Nothing is repeated: a buffer is pulled once and played once. The lead
+// grows to cover the longest the page has gone between two feeds (a slow
+// phone's CPU makes the program's frames late, and with them its sleeps):
+// the pictures then wait longer for their sound, and a late one is dropped,
+// while the sound goes on. If the output runs dry all the same (the page's
+// thread held up for longer than the lead) it is silent until sound
+// arrives, the lead grows by a buffer, and the demo's clock waits as long
+// as the silence lasted.
 //
 // Frames are the mixer's, counted from the first one pulled, unless a name
 // says they are the output's.
 import { NoOutput } from './sound-outputs.js';
 import { TRACING, syncLine } from './state-lines.js';
 
-// The lead a run starts with: 116 ms, as much on the whole as four
-// buffers and the three pulled past them did before every picture went up
-// on its own, against a page's thread held up.
-const FIRST_LEAD_BUFFERS = 5;
-const MOST_LEAD_BUFFERS = 8;    // the most it grows to
+// The lead a run starts with: 279 ms. Its first second is the page's
+// busiest (the program's code for each new scene compiled as it is first
+// run), and on a slow phone the page is held up for a quarter of a second
+// then, before the lead has seen how late its feeds come.
+const FIRST_LEAD_BUFFERS = 12;
+const MOST_LEAD_BUFFERS = 16;   // the most it grows to: 372 ms
+const SPARE_BUFFERS = 1;        // the lead's room beyond the longest wait between two feeds
 // Pulled beyond the lead when it is topped up: one, so that the mixer is
 // pulled at most sleeps, a buffer or two at a time, and where a sound
 // lands stays close to the moment of the frame that started it (see
@@ -36,9 +42,29 @@ export class SoundFeed {
     this.loudness = [];         // RMS of the output, 16-bit scale, every 100 ms
     this.ended = false;
     this.paused = false;
-    this.held = false;          // the demo is held, for whatever reason
+    this.isHeld = false;
+    this.fedAtMs = null;        // the page's time of the last feed while the demo ran on
     this.distanceMs = undefined;
     this.recentMs = [];
+  }
+
+  // The demo is held, for whatever reason: the wait until the next feed
+  // is not the page's.
+  get held() { return this.isHeld; }
+  set held(held) {
+    this.isHeld = held;
+    this.fedAtMs = null;
+  }
+
+  // The lead covers the longest wait between two feeds, and a buffer more.
+  measureWait(mixerRate) {
+    const nowMs = performance.now();
+    if (this.fedAtMs !== null) {
+      const waited = (nowMs - this.fedAtMs) * mixerRate / 1000;
+      const wanted = (Math.ceil(waited / this.bufferFrames) + SPARE_BUFFERS) * this.bufferFrames;
+      this.lead = Math.min(MOST_LEAD_BUFFERS * this.bufferFrames, Math.max(this.lead, wanted));
+    }
+    this.fedAtMs = nowMs;
   }
 
   // What the tests read of a run (window.nukechase.sound).
@@ -86,6 +112,7 @@ export class SoundFeed {
       this.output.start(mixerRate, (report) => this.reported(report));
     }
     this.output.sample();
+    this.measureWait(mixerRate);
     const ahead = this.queued - this.output.playedFrames();
     if (ahead >= this.lead)
       return;
@@ -161,6 +188,7 @@ export class SoundFeed {
     if (paused === this.paused)
       return;
     this.paused = paused;
+    this.fedAtMs = null;
     this.output.pause(paused);
   }
 

@@ -31,6 +31,19 @@ const WORDS = {
 };
 
 export const startText = (device) => WORDS.start[kindOf(device)];
+
+// While a run waits for the program and the data: Play was pressed before
+// they were in.
+export const WAITING_TEXT = 'It starts as soon as it has loaded.';
+// While a run's instance of the program is being made.
+export const LOADING_TEXT = 'Loading\u2026';
+
+// The progress bar's words: `loaded` bytes of `total` (null while the
+// total is not known), in megabytes to a tenth.
+export function progressText(loaded, total) {
+  const mb = (bytes) => (bytes / 1e6).toFixed(1);
+  return total === null ? `Loading: ${mb(loaded)} MB` : `Loading: ${mb(loaded)} of ${mb(total)} MB`;
+}
 export const resumeText = (device) => WORDS.resume[kindOf(device)];
 
 // A run that ended of its own (the demo's end), or that the viewer

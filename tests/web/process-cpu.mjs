@@ -14,7 +14,11 @@ export function cpuSeconds(pid) {
     try {
       const text = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-      stats.set(Number(entry), { ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]) });
+      // Its own user and system time, and that of its children that have
+      // ended and been waited for (a closed page's renderer), which would
+      // otherwise drop out of the sum and make it go down.
+      const [utime, stime, cutime, cstime] = fields.slice(11, 15).map(Number);
+      stats.set(Number(entry), { ppid: Number(fields[1]), cpu: utime + stime + cutime + cstime });
     } catch {
       // gone meanwhile
     }

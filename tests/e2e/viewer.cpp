@@ -76,15 +76,22 @@ bool MostlyBlack(const Shot &shot) {
     return black > 800 * 600 / 4;
 }
 
+namespace {
+// The mixer's stream as the disk driver writes it: 44.1 kHz, 16-bit stereo.
+const size_t SOUND_RATE = 44100, SOUND_CHANNELS = 2, SOUND_SAMPLE_BYTES = 2;
+const size_t SOUND_FRAME_BYTES = SOUND_CHANNELS * SOUND_SAMPLE_BYTES;
+const size_t SOUND_BYTES_A_SECOND = SOUND_RATE * SOUND_FRAME_BYTES;
+}  // namespace
+
 std::vector<double> Loudness(const std::string &raw) {
     std::vector<double> rms;
-    const size_t step = 4410 * 2;
-    const size_t samples = raw.size() / 2;
+    const size_t step = SOUND_RATE / 10 * SOUND_CHANNELS;  // the samples of 100 ms
+    const size_t samples = raw.size() / SOUND_SAMPLE_BYTES;
     for (size_t at = 0; at + step <= samples; at += step) {
         double sum = 0;
         for (size_t i = at; i < at + step; i++) {
             Sint16 s;
-            std::memcpy(&s, raw.data() + i * 2, 2);
+            std::memcpy(&s, raw.data() + i * SOUND_SAMPLE_BYTES, SOUND_SAMPLE_BYTES);
             sum += double(s) * s;
         }
         rms.push_back(std::sqrt(sum / step));
@@ -93,11 +100,9 @@ std::vector<double> Loudness(const std::string &raw) {
 }
 
 namespace {
-const size_t HEARD_BYTES_A_SECOND = 44100 * 2 * 2;
-const size_t HEARD_FRAME_BYTES = 4;
 // How far the writer may fall behind the listener before the gap is heard
 // as silence: a sound card's buffer, a few of the mixer's 1024-frame ones.
-const size_t HEARD_SLACK_BYTES = HEARD_BYTES_A_SECOND / 10 / HEARD_FRAME_BYTES * HEARD_FRAME_BYTES;
+const size_t HEARD_SLACK_BYTES = SOUND_BYTES_A_SECOND / 10 / SOUND_FRAME_BYTES * SOUND_FRAME_BYTES;
 const useconds_t HEARD_EVERY_US = 5000;
 
 double MonotonicSeconds() {
@@ -135,12 +140,12 @@ void HeardSound::Listen() {
     // writer's close after that.
     double started = -1;
     size_t due = 0;
-    std::vector<char> buffer(HEARD_BYTES_A_SECOND);
+    std::vector<char> buffer(SOUND_BYTES_A_SECOND);
     while (!stop_) {
         if (started >= 0)
-            due = size_t((MonotonicSeconds() - started) * HEARD_BYTES_A_SECOND) / HEARD_FRAME_BYTES *
-                  HEARD_FRAME_BYTES;
-        size_t want = started < 0 ? HEARD_FRAME_BYTES : due > heard_.size() ? due - heard_.size() : 0;
+            due = size_t((MonotonicSeconds() - started) * SOUND_BYTES_A_SECOND) / SOUND_FRAME_BYTES *
+                  SOUND_FRAME_BYTES;
+        size_t want = started < 0 ? SOUND_FRAME_BYTES : due > heard_.size() ? due - heard_.size() : 0;
         while (want > 0) {
             const ssize_t got = read(fd_, buffer.data(), std::min(want, buffer.size()));
             if (got < 0 && errno == EINTR)
